@@ -1,0 +1,125 @@
+#include "server/autobalance/qp.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace autobalance {
+
+DenseQp::DenseQp(const Eigen::MatrixXd& G, const Eigen::VectorXd& g) {
+  Eigen::LLT<Eigen::MatrixXd> llt(G);
+  G_inv_ = llt.solve(Eigen::MatrixXd::Identity(G.rows(), G.cols()));
+  x0_ = -(G_inv_ * g);
+}
+
+QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in) const {
+  const Eigen::Index n = G_inv_.rows();
+  const Eigen::Index m = C_in.rows();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double tol = 1e-11;
+
+  // Unit rows make the violation test and the step tolerances scale-free.
+  Eigen::MatrixXd C = C_in;
+  Eigen::VectorXd b = b_in;
+  for (Eigen::Index i = 0; i < m; ++i) {
+    const double norm = C.row(i).norm();
+    if (norm > 0) {
+      C.row(i) /= norm;
+      b(i) /= norm;
+    }
+  }
+
+  QpResult out;
+  Eigen::VectorXd x = x0_;
+  std::vector<Eigen::Index> active;
+  std::vector<double> u;  // multipliers of the active constraints
+  const int max_steps = static_cast<int>(10 * (n + m) + 50);
+
+  for (;;) {
+    // Most violated constraint.
+    Eigen::Index p = -1;
+    double worst = -1e-9;
+    for (Eigen::Index i = 0; i < m; ++i) {
+      if (std::find(active.begin(), active.end(), i) != active.end()) continue;
+      if (C.row(i).squaredNorm() == 0) {
+        if (b(i) > 1e-9) {
+          out.kind = QpResult::Kind::infeasible;
+          return out;
+        }
+        continue;
+      }
+      const double s = C.row(i).dot(x) - b(i);
+      if (s < worst * (1.0 + std::abs(b(i)))) {
+        worst = s / (1.0 + std::abs(b(i)));
+        p = i;
+      }
+    }
+    if (p < 0) {
+      out.kind = QpResult::Kind::optimal;
+      out.x = std::move(x);
+      return out;
+    }
+
+    double u_p = 0;
+    for (;;) {
+      if (++out.steps > max_steps) {
+        out.kind = QpResult::Kind::stalled;
+        out.x = std::move(x);
+        return out;
+      }
+      const Eigen::VectorXd cp = C.row(p).transpose();
+      const auto q = static_cast<Eigen::Index>(active.size());
+      Eigen::VectorXd z;
+      Eigen::VectorXd r;
+      if (q == 0) {
+        z = G_inv_ * cp;
+      } else {
+        Eigen::MatrixXd N(n, q);
+        for (Eigen::Index k = 0; k < q; ++k) N.col(k) = C.row(active[k]).transpose();
+        const Eigen::MatrixXd GiN = G_inv_ * N;
+        const Eigen::MatrixXd M = N.transpose() * GiN;
+        Eigen::LDLT<Eigen::MatrixXd> ldlt(M);
+        r = ldlt.solve(GiN.transpose() * cp);
+        z = G_inv_ * cp - GiN * r;
+      }
+
+      // Largest step that keeps every active multiplier non-negative.
+      double t1 = inf;
+      Eigen::Index drop = -1;
+      for (Eigen::Index k = 0; k < q; ++k) {
+        if (r(k) > tol) {
+          const double t = u[k] / r(k);
+          if (t < t1) {
+            t1 = t;
+            drop = k;
+          }
+        }
+      }
+      // Step that satisfies constraint p exactly.
+      const double zc = z.dot(cp);
+      double t2 = inf;
+      // z vanishes when c_p lies in the span of the active normals; measured in the metric
+      // of G⁻¹, relative to the whole of c_p, so the test does not depend on scaling.
+      const double whole = cp.dot(G_inv_ * cp);
+      if (q < n && zc > 1e-10 * whole) t2 = -(cp.dot(x) - b(p)) / zc;
+
+      const double t = std::min(t1, t2);
+      if (t == inf) {
+        out.kind = QpResult::Kind::infeasible;
+        return out;
+      }
+      if (t2 < inf) x += t * z;
+      for (Eigen::Index k = 0; k < q; ++k) u[k] -= t * r(k);
+      u_p += t;
+      if (t2 <= t1) {
+        active.push_back(p);
+        u.push_back(u_p);
+        break;
+      }
+      active.erase(active.begin() + drop);
+      u.erase(u.begin() + drop);
+    }
+  }
+}
+
+}  // namespace autobalance

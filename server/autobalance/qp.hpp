@@ -1,0 +1,35 @@
+#pragma once
+// Exact solver for the small dense, strictly convex QPs of the autobalance search:
+//   minimise ½ xᵀGx + gᵀx  subject to  Cx ≥ b.
+// Dual active-set method (Goldfarb–Idnani): it starts from the unconstrained minimum, so it
+// needs no feasible start, and it proves infeasibility when the constraints admit no point.
+// The problems have at most a few dozen variables; the projection is recomputed at each step
+// instead of being updated, which keeps the method short and stable at this size.
+
+#include <Eigen/Dense>
+#include <cstdint>
+
+namespace autobalance {
+
+struct QpResult {
+  enum class Kind { optimal, infeasible, stalled } kind = Kind::stalled;
+  Eigen::VectorXd x;
+  int steps = 0;
+};
+
+class DenseQp {
+ public:
+  // G must be symmetric positive definite; it is factored once and reused for every call.
+  explicit DenseQp(const Eigen::MatrixXd& G, const Eigen::VectorXd& g);
+
+  // Rows of C are constraints; a row's scale does not matter (rows are normalised).
+  QpResult solve(const Eigen::MatrixXd& C, const Eigen::VectorXd& b) const;
+
+  const Eigen::VectorXd& unconstrained_minimum() const { return x0_; }
+
+ private:
+  Eigen::MatrixXd G_inv_;
+  Eigen::VectorXd x0_;
+};
+
+}  // namespace autobalance

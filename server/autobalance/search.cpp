@@ -1,0 +1,317 @@
+#include "server/autobalance/search.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "server/autobalance/qp.hpp"
+
+namespace autobalance {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Steps = std::vector<std::int64_t>;
+
+// Hessian and gradient of the objective in step counts: f = Σ w (dev0 + dev k)² + Σ t (k − s)².
+DenseQp make_qp(const Model& m) {
+  const Eigen::MatrixXd W = m.weight.asDiagonal();
+  Eigen::MatrixXd G = 2.0 * m.dev.transpose() * W * m.dev;
+  Eigen::VectorXd g = 2.0 * m.dev.transpose() * W * m.dev0;
+  for (int v = 0; v < m.size(); ++v) {
+    G(v, v) += 2.0 * m.tie(v);
+    g(v) -= 2.0 * m.tie(v) * m.start[v];
+  }
+  return DenseQp(G, g);
+}
+
+class Searcher {
+ public:
+  Searcher(const Model& m, const Options& o)
+      : m_(m),
+        o_(o),
+        qp_(make_qp(m)),
+        C_(constraints()),
+        deadline_(Clock::now() + o.time_budget),
+        hard_deadline_(Clock::now() + std::max(o.time_budget, o.hard_limit)) {}
+
+  SearchResult run() {
+    Steps lo = m_.lo, hi = m_.hi;
+    // Depth-first: the stack holds the bounds of the nodes still to explore.
+    struct Node {
+      Steps lo, hi;
+    };
+    std::vector<Node> stack;
+    stack.push_back({std::move(lo), std::move(hi)});
+    bool first = true;
+    while (!stack.empty()) {
+      // The root always runs, so even a spent budget yields the rounded continuous optimum.
+      if (!first && out_of_time()) {
+        result_.timed_out = true;
+        break;
+      }
+      Node node = std::move(stack.back());
+      stack.pop_back();
+      ++result_.nodes;
+      ++result_.iterations;
+      const QpResult qp = qp_.solve(C_, rhs(node.lo, node.hi));
+      if (qp.kind == QpResult::Kind::infeasible) continue;
+      Eigen::VectorXd x;
+      double bound = -std::numeric_limits<double>::infinity();
+      if (qp.kind == QpResult::Kind::optimal) {
+        x = qp.x;
+        bound = objective(m_, x);
+      } else {
+        // Rare numerical stall: no bound, but keep branching so nothing is lost.
+        x = qp.x.size() ? qp.x : qp_.unconstrained_minimum();
+      }
+      if (result_.best && bound >= cutoff()) continue;
+
+      Steps rounded(m_.size());
+      int branch = -1;
+      double widest = 1e-7;
+      for (int v = 0; v < m_.size(); ++v) {
+        const double xv =
+            std::clamp(x(v), static_cast<double>(node.lo[v]), static_cast<double>(node.hi[v]));
+        rounded[v] =
+            std::clamp(static_cast<std::int64_t>(std::llround(xv)), node.lo[v], node.hi[v]);
+        const double frac = std::abs(xv - std::round(xv));
+        if (frac > widest && node.lo[v] < node.hi[v]) {
+          widest = frac;
+          branch = v;
+        }
+      }
+      offer(rounded, first && o_.local_search);
+      first = false;
+      if (branch < 0) {
+        if (qp.kind == QpResult::Kind::optimal) continue;  // integral relaxation: leaf
+        // Without a bound, split the widest remaining range.
+        std::int64_t width = 0;
+        for (int v = 0; v < m_.size(); ++v) {
+          if (node.hi[v] - node.lo[v] > width) {
+            width = node.hi[v] - node.lo[v];
+            branch = v;
+          }
+        }
+        if (branch < 0) continue;
+      }
+      const double xb = std::clamp(x(branch), static_cast<double>(node.lo[branch]),
+                                   static_cast<double>(node.hi[branch]));
+      auto split = static_cast<std::int64_t>(std::floor(xb));
+      split = std::clamp(split, node.lo[branch], node.hi[branch] - 1);
+      Node down = node, up = std::move(node);
+      down.hi[branch] = split;
+      up.lo[branch] = split + 1;
+      // The child on the relaxation's side is explored first.
+      if (xb - static_cast<double>(split) < 0.5) {
+        stack.push_back(std::move(up));
+        stack.push_back(std::move(down));
+      } else {
+        stack.push_back(std::move(down));
+        stack.push_back(std::move(up));
+      }
+      if (result_.nodes >= o_.node_limit) {
+        result_.timed_out = true;
+        break;
+      }
+    }
+    result_.proven = !result_.timed_out;
+    return std::move(result_);
+  }
+
+ private:
+  bool out_of_time() const {
+    const auto now = Clock::now();
+    return now > hard_deadline_ || (result_.best && now > deadline_);
+  }
+
+  double cutoff() const { return result_.objective - (1e-10 * result_.objective + 1e-15); }
+
+  // Ratio band rows then bounds: fat − r'·net ≥ −(locked part) and so on, in step counts.
+  Eigen::MatrixXd constraints() const {
+    const int n = m_.size();
+    Eigen::MatrixXd C = Eigen::MatrixXd::Zero(3 + 2 * n, n);
+    C.row(0) = (m_.fat - m_.ratio_low * m_.net).transpose();
+    C.row(1) = (m_.ratio_high * m_.net - m_.fat).transpose();
+    C.row(2) = m_.net.transpose();
+    for (int v = 0; v < n; ++v) {
+      C(3 + 2 * v, v) = 1.0;
+      C(4 + 2 * v, v) = -1.0;
+    }
+    return C;
+  }
+  Eigen::VectorXd rhs(const Steps& lo, const Steps& hi) const {
+    const int n = m_.size();
+    Eigen::VectorXd b(3 + 2 * n);
+    b(0) = -(m_.fat0 - m_.ratio_low * m_.net0);
+    b(1) = -(m_.ratio_high * m_.net0 - m_.fat0);
+    b(2) = min_net_grams - m_.net0;
+    for (int v = 0; v < n; ++v) {
+      b(3 + 2 * v) = static_cast<double>(lo[v]);
+      b(4 + 2 * v) = -static_cast<double>(hi[v]);
+    }
+    return b;
+  }
+
+  bool acceptable(const Steps& k) const {
+    if (!in_band(m_, k)) return false;
+    const auto grams = grams_of(m_, k);
+    return check_answer(*m_.problem, o_, grams).empty();
+  }
+
+  // A whole point found somewhere in the tree: improve it and keep it if it beats the best.
+  void offer(Steps k, bool improve) {
+    if (!in_band(m_, k)) repair(k);
+    if (!acceptable(k)) return;
+    double f = objective(m_, k);
+    if (improve || !result_.best || f < result_.objective) {
+      Steps better = k;
+      double fb = f;
+      if (o_.local_search) local_search(better, fb);
+      if (fb < f && acceptable(better)) {
+        k = std::move(better);
+        f = fb;
+      }
+    }
+    if (!result_.best || f < result_.objective) {
+      result_.best = std::move(k);
+      result_.objective = f;
+    }
+  }
+
+  // Moves single rows by one step towards the ratio band while that lowers the violation.
+  void repair(Steps& k) const {
+    double fat_t = m_.fat0, net_t = m_.net0;
+    for (int v = 0; v < m_.size(); ++v) {
+      fat_t += m_.fat(v) * static_cast<double>(k[v]);
+      net_t += m_.net(v) * static_cast<double>(k[v]);
+    }
+    auto violation = [&](double fa, double ne) {
+      return std::max(0.0, m_.ratio_low * ne - fa) + std::max(0.0, fa - m_.ratio_high * ne) +
+             std::max(0.0, min_net_grams - ne);
+    };
+    double now = violation(fat_t, net_t);
+    for (int round = 0; round < 100000 && now > 0; ++round) {
+      int bv = -1, bs = 0;
+      double best = now;
+      for (int v = 0; v < m_.size(); ++v) {
+        for (int s : {-1, 1}) {
+          if (s > 0 ? k[v] >= m_.hi[v] : k[v] <= m_.lo[v]) continue;
+          const double after = violation(fat_t + s * m_.fat(v), net_t + s * m_.net(v));
+          if (after < best) best = after, bv = v, bs = s;
+        }
+      }
+      if (bv < 0) return;
+      k[bv] += bs;
+      fat_t += bs * m_.fat(bv);
+      net_t += bs * m_.net(bv);
+      now = best;
+    }
+  }
+
+  // Best-improvement moves of one row by ±1 step, then of two rows by one step each.
+  void local_search(Steps& k, double& f) {
+    const int n = m_.size();
+    Eigen::VectorXd d = m_.dev0;
+    double fat_t = m_.fat0, net_t = m_.net0;
+    for (int v = 0; v < n; ++v) {
+      d += m_.dev.col(v) * static_cast<double>(k[v]);
+      fat_t += m_.fat(v) * static_cast<double>(k[v]);
+      net_t += m_.net(v) * static_cast<double>(k[v]);
+    }
+    auto ok = [&](double fa, double ne) {
+      return ne >= min_net_grams && fa - m_.ratio_low * ne >= 0 && fa - m_.ratio_high * ne <= 0;
+    };
+    auto tie_delta = [&](int v, int s) {
+      const double e = static_cast<double>(k[v]) - m_.start[v];
+      return m_.tie(v) * (2.0 * s * e + 1.0);
+    };
+    Eigen::VectorXd nd(nutrient_count);
+    for (int round = 0; round < 100000; ++round) {
+      if ((round & 63) == 63 && out_of_time()) return;
+      double best = -1e-15 * std::max(f, 1e-300);
+      int bv = -1, bu = -1, bs = 0, bt = 0;
+      auto consider = [&](int v, int s, int u, int t) {
+        nd = d + m_.dev.col(v) * s;
+        double fa = fat_t + m_.fat(v) * s, ne = net_t + m_.net(v) * s;
+        double delta = tie_delta(v, s);
+        if (u >= 0) {
+          nd += m_.dev.col(u) * t;
+          fa += m_.fat(u) * t;
+          ne += m_.net(u) * t;
+          delta += tie_delta(u, t);
+        }
+        if (!ok(fa, ne)) return;
+        for (int j = 0; j < nutrient_count; ++j)
+          delta += m_.weight(j) * (nd(j) * nd(j) - d(j) * d(j));
+        if (delta < best) {
+          best = delta;
+          bv = v, bs = s, bu = u, bt = t;
+        }
+      };
+      auto movable = [&](int v, int s) { return s > 0 ? k[v] < m_.hi[v] : k[v] > m_.lo[v]; };
+      for (int v = 0; v < n; ++v)
+        for (int s : {-1, 1})
+          if (movable(v, s)) consider(v, s, -1, 0);
+      if (bv < 0) {
+        for (int v = 0; v < n; ++v)
+          for (int u = v + 1; u < n; ++u)
+            for (int s : {-1, 1})
+              for (int t : {-1, 1})
+                if (movable(v, s) && movable(u, t)) consider(v, s, u, t);
+      }
+      if (bv < 0) return;
+      ++result_.iterations;
+      k[bv] += bs;
+      d += m_.dev.col(bv) * bs;
+      fat_t += m_.fat(bv) * bs;
+      net_t += m_.net(bv) * bs;
+      if (bu >= 0) {
+        k[bu] += bt;
+        d += m_.dev.col(bu) * bt;
+        fat_t += m_.fat(bu) * bt;
+        net_t += m_.net(bu) * bt;
+      }
+      f = objective(m_, k);
+    }
+  }
+
+  const Model& m_;
+  const Options& o_;
+  DenseQp qp_;
+  Eigen::MatrixXd C_;
+  Clock::time_point deadline_, hard_deadline_;
+  SearchResult result_;
+};
+
+}  // namespace
+
+SearchResult search(const Model& model, const Options& options) {
+  return Searcher(model, options).run();
+}
+
+std::optional<SearchResult> brute_force(const Model& m, const Options& options,
+                                        std::int64_t max_points) {
+  double points = 1;
+  for (int v = 0; v < m.size(); ++v) points *= static_cast<double>(m.hi[v] - m.lo[v] + 1);
+  if (m.size() == 0 || points > static_cast<double>(max_points)) return std::nullopt;
+  SearchResult out;
+  out.proven = true;
+  Steps k = m.lo;
+  for (;;) {
+    ++out.nodes;
+    if (in_band(m, k) && check_answer(*m.problem, options, grams_of(m, k)).empty()) {
+      const double f = objective(m, k);
+      if (!out.best || f < out.objective) {
+        out.best = k;
+        out.objective = f;
+      }
+    }
+    int v = 0;
+    while (v < m.size() && k[v] == m.hi[v]) k[v] = m.lo[v], ++v;
+    if (v == m.size()) break;
+    ++k[v];
+  }
+  return out;
+}
+
+}  // namespace autobalance

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+
+#include "server/autobalance/model.hpp"
+#include "server/autobalance/problem.hpp"
+#include "server/autobalance/search.hpp"
+#include "server/autobalance/tests/foods.hpp"
+
+namespace autobalance {
+namespace {
+
+using testing::foods;
+using testing::row;
+
+// Recomputed here, independently of the optimiser's own check, so that a fault in that check
+// cannot hide a fault in the answers.
+void expect_valid(const Problem& p, const Options& o, const Solution& s) {
+  ASSERT_TRUE(s.success()) << s.error;
+  ASSERT_EQ(s.grams.size(), p.rows.size());
+  float fat_t = 0, protein_t = 0, carbs_t = 0, fiber_t = 0;
+  for (std::size_t i = 0; i < p.rows.size(); ++i) {
+    const Row& r = p.rows[i];
+    const double x = s.grams[i];
+    if (r.locked) {
+      EXPECT_EQ(x, r.amount) << "locked row " << i << " moved";
+    } else {
+      EXPECT_GE(x, 0) << i;
+      const double k = x / r.step;
+      EXPECT_NEAR(k, std::round(k), 1e-6 * std::max(1.0, k)) << "row " << i << " off its step";
+      if (r.min_grams) {
+        EXPECT_GE(x, *r.min_grams - 1e-9) << i;
+      }
+      if (r.max_grams) {
+        EXPECT_LE(x, *r.max_grams + 1e-9) << i;
+      }
+    }
+    const auto a = static_cast<float>(x);
+    fat_t += a * static_cast<float>(r.per_gram[fat]);
+    protein_t += a * static_cast<float>(r.per_gram[protein]);
+    carbs_t += a * static_cast<float>(r.per_gram[carbs]);
+    fiber_t += a * static_cast<float>(r.per_gram[fiber]);
+  }
+  const float net = protein_t + (carbs_t - fiber_t);
+  ASSERT_GT(net, 0.0f);
+  const float ratio = fat_t / net;
+  EXPECT_GE(ratio, static_cast<float>(p.target_ratio)) << "panel would not read Target met";
+  EXPECT_LE(ratio, p.target_ratio + o.ratio_tolerance + 1e-6);
+  EXPECT_NEAR(s.ratio, ratio, 1e-6 * ratio);
+}
+
+Nutrients totals(const std::vector<Row>& rows) {
+  Nutrients t{};
+  for (const Row& r : rows)
+    for (int j = 0; j < nutrient_count; ++j) t[j] += r.amount * r.per_gram[j];
+  return t;
+}
+
+// A random recipe of 2–5 rows whose targets come from a hidden balanced version of it, with
+// limits tight enough for the brute force to see every grid point.
+Problem random_recipe(std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(foods().size()) - 2);
+  std::uniform_int_distribution<int> count(2, 5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double steps[] = {1, 2, 5, 10, 0.5};
+  Problem p;
+  const int n = count(rng);
+  for (int i = 0; i < n; ++i) {
+    const auto& food = foods()[pick(rng)];
+    const double step = steps[rng() % 5];
+    Row r = row(food.title, std::round(5 + 60 * unit(rng)), step, unit(rng) < 0.25);
+    if (!r.locked) {
+      const double width = step * (8 + static_cast<int>(rng() % 14));
+      r.min_grams = std::max(0.0, std::round(r.amount - width / 2));
+      r.max_grams = *r.min_grams + width;
+    }
+    p.rows.push_back(r);
+  }
+  std::vector<Row> hidden = p.rows;
+  for (Row& r : hidden)
+    if (!r.locked)
+      r.amount = r.min_grams.value_or(0) + unit(rng) * (*r.max_grams - r.min_grams.value_or(0));
+  p.targets = totals(hidden);
+  for (double& t : p.targets) t = std::max(t, 1.0);
+  const double ratio = p.targets[fat] / (p.targets[protein] + p.targets[carbs] - p.targets[fiber]);
+  p.target_ratio = std::clamp(std::round(ratio * 4) / 4 + (unit(rng) < 0.2 ? 0.5 : 0.0), 0.5, 5.0);
+  return p;
+}
+
+TEST(Autobalance, MatchesBruteForceOnRandomRecipes) {
+  std::mt19937 rng(2024);
+  Options o;
+  o.time_budget = std::chrono::seconds(5);  // the answer must be the proven optimum here
+  int feasible = 0, infeasible = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const Problem p = random_recipe(rng);
+    const Model m = build_model(p, o);
+    const auto reference = brute_force(m, o, 200'000);
+    if (!reference) continue;
+    const Solution s = solve(p, o);
+    SCOPED_TRACE(trial);
+    if (!reference->best) {
+      ++infeasible;
+      EXPECT_EQ(s.status, Status::infeasible);
+      EXPECT_FALSE(s.error.empty());
+      continue;
+    }
+    ++feasible;
+    ASSERT_EQ(s.status, Status::optimal) << s.error;
+    expect_valid(p, o, s);
+    EXPECT_NEAR(s.objective, reference->objective, 1e-9 * reference->objective + 1e-15);
+  }
+  EXPECT_GT(feasible, 20);
+  EXPECT_GT(infeasible, 0);
+}
+
+Problem breakfast() {
+  Problem p;
+  p.rows = {row("Egg", 100), row("Butter", 20), row("Heavy cream", 30, 5), row("Spinach", 40),
+            row("Water", 150)};
+  p.rows[0].recipe_food_id = 11;
+  return p;
+}
+
+TEST(Autobalance, BalancedRecipeIsLeftAsItIs) {
+  Problem p = breakfast();
+  p.targets = totals(p.rows);
+  p.targets[water] = 0;  // not graded: the water row is held only by the tie-break
+  const auto t = p.targets;
+  p.target_ratio = std::floor(100 * t[fat] / (t[protein] + t[carbs] - t[fiber])) / 100;
+  const Solution s = solve(p);
+  expect_valid(p, {}, s);
+  for (std::size_t i = 0; i < p.rows.size(); ++i) EXPECT_EQ(s.grams[i], p.rows[i].amount) << i;
+}
+
+TEST(Autobalance, MealReachesRatioAndTargets) {
+  // The targets are those of a balanced version of the breakfast the current amounts miss.
+  Problem p = breakfast();
+  p.rows.push_back(row("Avocado", 50, 1, true));
+  p.rows[1].max_grams = 60;
+  p.rows[2].min_grams = 10;
+  std::vector<Row> balanced = p.rows;
+  for (auto [i, grams] : {std::pair{0, 120.0}, {1, 45.0}, {2, 40.0}, {3, 30.0}})
+    balanced[i].amount = grams;
+  p.targets = totals(balanced);
+  p.targets[water] = 0;
+  const auto t = p.targets;
+  p.target_ratio = std::floor(100 * t[fat] / (t[protein] + t[carbs] - t[fiber])) / 100;
+  const Solution s = solve(p);
+  expect_valid(p, {}, s);
+  EXPECT_EQ(s.grams[4], 150) << "water carries nothing graded here, so it stays";
+  Nutrients got{};
+  for (std::size_t i = 0; i < p.rows.size(); ++i)
+    for (int j = 0; j < nutrient_count; ++j) got[j] += s.grams[i] * p.rows[i].per_gram[j];
+  for (int j : {kcal, protein, carbs, fat, fiber})
+    EXPECT_LE(std::abs(got[j] - t[j]) / t[j], 0.005) << "nutrient " << j;
+}
+
+TEST(Autobalance, TinyBudgetStillAnswersWithAValidRecipe) {
+  std::mt19937 rng(5);
+  Problem p;
+  for (int i = 0; i < 30; ++i) {
+    const auto& food = foods()[i % (foods().size() - 1)];
+    p.rows.push_back(row(food.title, 5 + i % 7 * 10, i % 3 ? 1 : 0.5, i % 5 == 0));
+  }
+  p.targets = {900, 30, 15, 95, 8, 300};
+  p.target_ratio = 3;
+  Options o;
+  o.time_budget = std::chrono::microseconds(0);
+  const Solution s = solve(p, o);
+  expect_valid(p, o, s);
+  EXPECT_EQ(s.status, Status::unproven);
+}
+
+struct FailureCase {
+  const char* name;
+  Problem problem;
+  const char* says;
+  double final_ratio;  // NaN: not checked
+};
+
+TEST(Autobalance, ExplainsWhyNoAnswerExists) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Nutrients meal{500, 20, 8, 50, 3, 0};
+  auto make = [&](std::vector<Row> rows, double ratio, Nutrients targets) {
+    Problem p;
+    p.rows = std::move(rows);
+    p.targets = targets;
+    p.target_ratio = ratio;
+    return p;
+  };
+  Row capped_butter = row("Butter", 5);
+  capped_butter.max_grams = 5;
+  Row capped_spinach = row("Spinach", 5);
+  capped_spinach.max_grams = 10;
+  Row heavy_butter = row("Butter", 120);
+  heavy_butter.min_grams = 100;
+  Row bounded = row("Butter", 15, 10);
+  bounded.min_grams = 11;
+  bounded.max_grams = 19;
+  // Butter alone in 50 g steps cannot land between 2.0 and 2.1 next to 100 g of egg.
+  const std::vector<FailureCase> cases = {
+      {"all locked", make({row("Egg", 100, 1, true), row("Butter", 20, 1, true)}, 3, meal),
+       "Every food in this recipe is locked", nan},
+      {"no fat to add", make({row("Egg", 100, 1, true), row("Water", 50)}, 4, meal),
+       "None of the foods that may change contains fat", nan},
+      {"fat capped", make({row("Chicken thigh", 200, 1, true), capped_butter}, 4, meal),
+       "reach at most", (0.109 * 200 + 0.81 * 5) / (0.26 * 200 + 0.0085 * 5 + 0.0006 * 5)},
+      {"too much fat", make({row("Olive oil", 50, 1, true), capped_spinach}, 1, meal),
+       "more fat than", nan},
+      {"minimums over calories", make({row("Egg", 100), heavy_butter}, 3, meal),
+       "already give 717 kcal", nan},
+      {"grid misses the band",
+       make({row("Egg", 100, 1, true), row("Butter", 20, 50)}, 2, {400, 12, 1, 30, 0, 0}),
+       "No combination of amounts", nan},
+      {"no step between limits", make({row("Egg", 100), bounded}, 2, meal),
+       "no multiple of its step", nan},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solution s = solve(c.problem);
+    EXPECT_EQ(s.status, Status::infeasible);
+    EXPECT_NE(s.error.find(c.says), std::string::npos) << s.error;
+    if (!std::isnan(c.final_ratio)) {
+      EXPECT_NEAR(s.ratio, c.final_ratio, 1e-6 + c.final_ratio * 1e-6);
+    }
+  }
+}
+
+TEST(Autobalance, RejectsBadInputWithAMessage) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto base = [] {
+    Problem p;
+    p.rows = {row("Egg", 100), row("Butter", 20)};
+    p.targets = {500, 20, 8, 50, 3, 100};
+    p.target_ratio = 3;
+    return p;
+  };
+  const std::vector<std::pair<const char*, std::function<void(Problem&)>>> cases = {
+      {"no rows", [](Problem& p) { p.rows.clear(); }},
+      {"zero ratio", [](Problem& p) { p.target_ratio = 0; }},
+      {"negative kcal target", [](Problem& p) { p.targets[kcal] = -1; }},
+      {"zero fat target", [](Problem& p) { p.targets[fat] = 0; }},
+      {"NaN protein target", [&](Problem& p) { p.targets[protein] = nan; }},
+      {"infinite water target", [&](Problem& p) { p.targets[water] = inf; }},
+      {"zero step", [](Problem& p) { p.rows[1].step = 0; }},
+      {"negative step", [](Problem& p) { p.rows[1].step = -5; }},
+      {"NaN step", [&](Problem& p) { p.rows[1].step = nan; }},
+      {"min above max", [](Problem& p) { p.rows[1].min_grams = 30, p.rows[1].max_grams = 10; }},
+      {"infinite max", [&](Problem& p) { p.rows[1].max_grams = inf; }},
+      {"huge amount", [](Problem& p) { p.rows[0].amount = 1e12; }},
+      {"negative amount", [](Problem& p) { p.rows[0].amount = -1; }},
+      {"NaN per gram", [&](Problem& p) { p.rows[0].per_gram[fat] = nan; }},
+      {"step far too fine", [](Problem& p) { p.rows[1].step = 1e-9; }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    Problem p = base();
+    change(p);
+    const Solution s = solve(p);
+    EXPECT_EQ(s.status, Status::bad_input);
+    EXPECT_FALSE(s.error.empty());
+  }
+  // Limits and steps of locked rows are not read; zero fiber and water targets are allowed.
+  Problem p = base();
+  p.rows[0].locked = true;
+  p.rows[0].step = 0;
+  p.rows[0].min_grams = 500;
+  p.targets[fiber] = 0;
+  p.targets[water] = 0;
+  EXPECT_NE(solve(p).status, Status::bad_input) << solve(p).error;
+}
+
+}  // namespace
+}  // namespace autobalance
