@@ -10,10 +10,11 @@
 # globbed again at build time so added or removed files are noticed too.
 include_guard(GLOBAL)
 
-set(QUORVEL_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_generate.cmake)
-
 function(quorvel_embed name)
   cmake_parse_arguments(E "" "PREFIX;DIR" "" ${ARGN})
+  # Found next to this file whichever folder calls the function (include_guard skips the
+  # include, and so any variable it would set, in every folder after the first).
+  set(generator ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_generate.cmake)
   if(NOT E_DIR OR NOT IS_DIRECTORY "${E_DIR}")
     message(FATAL_ERROR "quorvel_embed(${name}): DIR '${E_DIR}' is not a folder")
   endif()
@@ -32,8 +33,8 @@ function(quorvel_embed name)
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DPREFIX=${prefix} -DDIR=${E_DIR} -DOUT=${out}
             -DLISTING=${listing}
-            -P ${QUORVEL_EMBED_SCRIPT}
-    DEPENDS ${files} ${QUORVEL_EMBED_SCRIPT}
+            -P ${generator}
+    DEPENDS ${files} ${generator}
     COMMENT "Embedding ${E_DIR} under ${prefix}/"
     VERBATIM)
   add_library(${name} OBJECT ${out})
