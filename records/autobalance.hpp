@@ -13,8 +13,8 @@
 namespace records {
 
 struct AutobalanceRequest {
-  Diet diet;
-  std::vector<RecipeFoodJoin> recipe_foods;
+  Diet diet{};
+  std::vector<RecipeFoodJoin> recipe_foods{};
   friend bool operator==(const AutobalanceRequest&, const AutobalanceRequest&) = default;
 };
 
@@ -29,10 +29,10 @@ struct WeightChange {
 
 struct AutobalanceResponse {
   bool success = false;
-  std::optional<std::vector<WeightChange>> changes;
-  std::optional<double> final_ratio;
-  std::optional<std::uint32_t> iterations;
-  std::optional<std::string> error;
+  std::optional<std::vector<WeightChange>> changes{};
+  std::optional<double> final_ratio{};
+  std::optional<std::uint32_t> iterations{};
+  std::optional<std::string> error{};
   friend bool operator==(const AutobalanceResponse&, const AutobalanceResponse&) = default;
 };
 

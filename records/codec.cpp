@@ -201,7 +201,7 @@ std::string json_quoted(std::string_view text) {
   return out;
 }
 
-nlohmann::json to_json(const Node& node) {
+JsonValue to_json(const Node& node) {
   switch (node.kind) {
     case Node::Kind::null:
       return nullptr;
@@ -216,12 +216,12 @@ nlohmann::json to_json(const Node& node) {
     case Node::Kind::string:
       return node.text;
     case Node::Kind::array: {
-      auto out = nlohmann::json::array();
+      auto out = JsonValue::array();
       for (const Node& item : node.items) out.push_back(to_json(item));
       return out;
     }
     case Node::Kind::object: {
-      auto out = nlohmann::json::object();
+      auto out = JsonValue::object();
       for (std::size_t i = 0; i < node.items.size(); ++i)
         out[node.keys[i]] = to_json(node.items[i]);
       return out;
@@ -432,7 +432,7 @@ bool decode(const Node& node, IpAddress& out, Failure& failure) {
   return true;
 }
 
-bool decode(const Node& node, nlohmann::json& out, Failure&) {
+bool decode(const Node& node, JsonValue& out, Failure&) {
   out = to_json(node);
   return true;
 }
@@ -532,8 +532,8 @@ void encode(std::string& out, const IpAddress& value) {
   encode(out, value.text());
 }
 
-void encode(std::string& out, const nlohmann::json& value) {
-  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void encode(std::string& out, const JsonValue& value) {
+  out += value.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
 }
 
 }  // namespace records::detail

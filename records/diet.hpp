@@ -62,14 +62,14 @@ struct DietForCreate {
 
 // One meal or snack of a division and its share of the daily targets, in percent.
 struct MealDivisionItem {
-  std::string name;
+  std::string name{};
   float percentage = 0;
   friend bool operator==(const MealDivisionItem&, const MealDivisionItem&) = default;
 };
 
 struct DivisionConfig {
-  std::vector<MealDivisionItem> meals;
-  std::vector<MealDivisionItem> snacks;
+  std::vector<MealDivisionItem> meals{};
+  std::vector<MealDivisionItem> snacks{};
   friend bool operator==(const DivisionConfig&, const DivisionConfig&) = default;
 };
 
@@ -77,13 +77,13 @@ struct DivisionConfig {
 struct Division {
   std::int64_t id = 0;
   std::int64_t client_id = 0;
-  DivisionConfig divisions;
+  DivisionConfig divisions{};
   DateTime created_at{};
   std::int64_t created_by = 0;
   bool active = false;
   bool archived = false;
-  std::optional<DateTime> archived_at;
-  std::optional<std::int64_t> archived_by;
+  std::optional<DateTime> archived_at{};
+  std::optional<std::int64_t> archived_by{};
 
   // "Active Division • January 05, 2025 at 03:07 PM" or "Division • ..."
   std::string label() const;
@@ -93,7 +93,7 @@ struct Division {
 
 // A new division (sent); the client is given by the request path.
 struct DivisionForCreate {
-  DivisionConfig divisions;
+  DivisionConfig divisions{};
   friend bool operator==(const DivisionForCreate&, const DivisionForCreate&) = default;
 };
 
@@ -112,7 +112,7 @@ struct DietDivisionJoin {
   float carbs = 0;
   float kcal = 0;
   float fat = 0;
-  DivisionConfig division;
+  DivisionConfig division{};
 
   // The share of the day's targets that one recipe of `type` gets: the amounts scaled by the
   // summed percentages of the meals (meal), of the snacks (snack) or by 100 (component).

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "records/json_value.hpp"
 
 #include "records/date_time.hpp"
 #include "records/fields.hpp"
@@ -253,13 +253,13 @@ struct Spellings<FoodSubcategory> {
 struct Food {
   std::int64_t id = 0;
   FoodType food_type = FoodType::Generic;
-  std::optional<std::int64_t> user_id;
-  std::optional<std::int32_t> fdc_id;
+  std::optional<std::int64_t> user_id{};
+  std::optional<std::int32_t> fdc_id{};
   FoodSource source = FoodSource::Foundation;
-  std::string title;
-  std::optional<std::string> description;
+  std::string title{};
+  std::optional<std::string> description{};
   // Any JSON the service attached; kept as received and written back unchanged.
-  std::optional<nlohmann::json> data;
+  std::optional<JsonValue> data{};
   FoodCategory category = FoodCategory::Other;
   FoodSubcategory subcategory = FoodSubcategory::Uncategorized;
   float carbs = 0;
@@ -268,25 +268,25 @@ struct Food {
   float fiber = 0;
   float water = 0;
   float kcal = 0;
-  std::optional<float> keto_ratio;
-  std::optional<float> calcium_mg;
-  std::optional<float> iron_mg;
-  std::optional<float> potassium_mg;
+  std::optional<float> keto_ratio{};
+  std::optional<float> calcium_mg{};
+  std::optional<float> iron_mg{};
+  std::optional<float> potassium_mg{};
   DateTime last_updated{};
   TrustLevel trust_level = TrustLevel::UserCreated;
-  std::optional<std::int64_t> source_recipe_id;
+  std::optional<std::int64_t> source_recipe_id{};
   friend bool operator==(const Food&, const Food&) = default;
 };
 
 // A new food (sent), made available to the listed clients.
 struct FoodForCreate {
   FoodType food_type = FoodType::Custom;
-  std::vector<std::int64_t> client_ids;
-  std::optional<std::int32_t> fdc_id;
+  std::vector<std::int64_t> client_ids{};
+  std::optional<std::int32_t> fdc_id{};
   FoodSource source = FoodSource::Client;
-  std::string title;
-  std::optional<std::string> description;
-  std::optional<nlohmann::json> data;
+  std::string title{};
+  std::optional<std::string> description{};
+  std::optional<JsonValue> data{};
   FoodCategory category = FoodCategory::Other;
   FoodSubcategory subcategory = FoodSubcategory::Uncategorized;
   float carbs = 0;
@@ -295,12 +295,12 @@ struct FoodForCreate {
   float fiber = 0;
   float water = 0;
   float kcal = 0;
-  std::optional<float> keto_ratio;
-  std::optional<float> calcium_mg;
-  std::optional<float> iron_mg;
-  std::optional<float> potassium_mg;
+  std::optional<float> keto_ratio{};
+  std::optional<float> calcium_mg{};
+  std::optional<float> iron_mg{};
+  std::optional<float> potassium_mg{};
   TrustLevel trust_level = TrustLevel::UserCreated;
-  std::optional<std::int64_t> source_recipe_id;
+  std::optional<std::int64_t> source_recipe_id{};
   friend bool operator==(const FoodForCreate&, const FoodForCreate&) = default;
 };
 

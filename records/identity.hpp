@@ -13,66 +13,66 @@ namespace records {
 // The signed-in user (received).
 struct User {
   std::int64_t id = 0;
-  std::string email;
-  std::optional<std::string> phone;
-  std::optional<std::string> street;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> zip;
-  std::optional<std::string> country;
-  std::optional<std::string> first_name;
-  std::optional<std::string> middle_name;
-  std::optional<std::string> last_name;
+  std::string email{};
+  std::optional<std::string> phone{};
+  std::optional<std::string> street{};
+  std::optional<std::string> city{};
+  std::optional<std::string> state{};
+  std::optional<std::string> zip{};
+  std::optional<std::string> country{};
+  std::optional<std::string> first_name{};
+  std::optional<std::string> middle_name{};
+  std::optional<std::string> last_name{};
   friend bool operator==(const User&, const User&) = default;
 };
 
 // A new account (sent).
 struct UserForCreate {
-  std::string email;
-  std::string pwd_clear;
-  std::optional<std::string> phone;
-  std::optional<std::string> street;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> zip;
-  std::optional<std::string> country;
-  std::optional<std::string> first_name;
-  std::optional<std::string> middle_name;
-  std::optional<std::string> last_name;
+  std::string email{};
+  std::string pwd_clear{};
+  std::optional<std::string> phone{};
+  std::optional<std::string> street{};
+  std::optional<std::string> city{};
+  std::optional<std::string> state{};
+  std::optional<std::string> zip{};
+  std::optional<std::string> country{};
+  std::optional<std::string> first_name{};
+  std::optional<std::string> middle_name{};
+  std::optional<std::string> last_name{};
   friend bool operator==(const UserForCreate&, const UserForCreate&) = default;
 };
 
 // The whole editable profile of an account (sent); deliberately without a password.
 struct UserForFullUpdate {
-  std::string email;
-  std::optional<std::string> phone;
-  std::optional<std::string> street;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> zip;
-  std::optional<std::string> country;
-  std::optional<std::string> first_name;
-  std::optional<std::string> middle_name;
-  std::optional<std::string> last_name;
+  std::string email{};
+  std::optional<std::string> phone{};
+  std::optional<std::string> street{};
+  std::optional<std::string> city{};
+  std::optional<std::string> state{};
+  std::optional<std::string> zip{};
+  std::optional<std::string> country{};
+  std::optional<std::string> first_name{};
+  std::optional<std::string> middle_name{};
+  std::optional<std::string> last_name{};
   friend bool operator==(const UserForFullUpdate&, const UserForFullUpdate&) = default;
 };
 
 struct LoginPayload {
-  std::string email;
-  std::string pwd_clear;
+  std::string email{};
+  std::string pwd_clear{};
   friend bool operator==(const LoginPayload&, const LoginPayload&) = default;
 };
 
 struct PasswordResetRequest {
-  std::string email;
+  std::string email{};
   friend bool operator==(const PasswordResetRequest&, const PasswordResetRequest&) = default;
 };
 
 struct PasswordResetConfirm {
   std::int64_t password_reset_code_id = 0;
-  std::string email;
-  std::string reset_code_plain_text;
-  std::string new_password;
+  std::string email{};
+  std::string reset_code_plain_text{};
+  std::string new_password{};
   friend bool operator==(const PasswordResetConfirm&, const PasswordResetConfirm&) = default;
 };
 
@@ -83,15 +83,15 @@ struct JSONID {
 };
 
 struct Version {
-  std::string app;
-  std::string api;
+  std::string app{};
+  std::string api{};
   friend bool operator==(const Version&, const Version&) = default;
 };
 
 // A person whose diet is planned, as listed for the signed-in user.
 struct Client {
   std::int64_t id = 0;
-  std::string title;
+  std::string title{};
   friend bool operator==(const Client&, const Client&) = default;
 };
 
@@ -100,12 +100,12 @@ std::string to_string(const Client& client);
 std::ostream& operator<<(std::ostream& out, const Client& client);
 
 struct ClientForCreate {
-  std::string title;
+  std::string title{};
   friend bool operator==(const ClientForCreate&, const ClientForCreate&) = default;
 };
 
 struct ClientForFullUpdate {
-  std::string title;
+  std::string title{};
   friend bool operator==(const ClientForFullUpdate&, const ClientForFullUpdate&) = default;
 };
 

@@ -26,19 +26,19 @@ struct Invitation {
   std::int64_t id = 0;
   std::int64_t client_id = 0;
   std::int64_t user_id = 0;
-  std::string email;
-  std::string code;
+  std::string email{};
+  std::string code{};
   InvitationStatus status = InvitationStatus::Pending;
   DateTime created_at{};
   DateTime expires_at{};
-  std::optional<DateTime> accepted_at;
-  std::optional<std::int64_t> accepted_by_user_id;
+  std::optional<DateTime> accepted_at{};
+  std::optional<std::int64_t> accepted_by_user_id{};
   friend bool operator==(const Invitation&, const Invitation&) = default;
 };
 
 // A new invitation (sent); the client is given by the request path.
 struct InvitationForCreate {
-  std::string email;
+  std::string email{};
   friend bool operator==(const InvitationForCreate&, const InvitationForCreate&) = default;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "records/json_value.hpp"
 
 #include "records/date_time.hpp"
 #include "records/diet.hpp"
@@ -40,27 +40,27 @@ struct Spellings<OperationType> {
 struct Recipe {
   std::int64_t id = 0;
   std::int64_t client_id = 0;
-  std::string title;
+  std::string title{};
   RecipeType recipe_type = RecipeType::meal;
-  std::optional<std::int64_t> diet_id;
-  std::optional<float> finished_grams;
-  std::optional<bool> default_locked;
-  std::optional<float> default_step_size;
-  std::optional<float> default_min_grams;
-  std::optional<float> default_max_grams;
+  std::optional<std::int64_t> diet_id{};
+  std::optional<float> finished_grams{};
+  std::optional<bool> default_locked{};
+  std::optional<float> default_step_size{};
+  std::optional<float> default_min_grams{};
+  std::optional<float> default_max_grams{};
   friend bool operator==(const Recipe&, const Recipe&) = default;
 };
 
 // A new recipe (sent).
 struct RecipeForCreate {
   std::int64_t client_id = 0;
-  std::string title;
+  std::string title{};
   RecipeType recipe_type = RecipeType::meal;
-  std::optional<float> finished_grams;
-  std::optional<bool> default_locked;
-  std::optional<float> default_step_size;
-  std::optional<float> default_min_grams;
-  std::optional<float> default_max_grams;
+  std::optional<float> finished_grams{};
+  std::optional<bool> default_locked{};
+  std::optional<float> default_step_size{};
+  std::optional<float> default_min_grams{};
+  std::optional<float> default_max_grams{};
   friend bool operator==(const RecipeForCreate&, const RecipeForCreate&) = default;
 };
 
@@ -72,15 +72,15 @@ struct RecipeFoodJoin {
   float amount = 0;
   bool locked = false;
   float step_size = 0;
-  std::optional<float> min_grams;
-  std::optional<float> max_grams;
+  std::optional<float> min_grams{};
+  std::optional<float> max_grams{};
   FoodType food_type = FoodType::Generic;
-  std::optional<std::int64_t> user_id;
-  std::optional<std::int32_t> fdc_id;
+  std::optional<std::int64_t> user_id{};
+  std::optional<std::int32_t> fdc_id{};
   FoodSource source = FoodSource::Foundation;
-  std::string title;
-  std::optional<std::string> description;
-  std::optional<nlohmann::json> data;
+  std::string title{};
+  std::optional<std::string> description{};
+  std::optional<JsonValue> data{};
   FoodCategory category = FoodCategory::Other;
   FoodSubcategory subcategory = FoodSubcategory::Uncategorized;
   float carbs = 0;
@@ -89,10 +89,10 @@ struct RecipeFoodJoin {
   float fiber = 0;
   float water = 0;
   float kcal = 0;
-  std::optional<float> keto_ratio;
-  std::optional<float> calcium_mg;
-  std::optional<float> iron_mg;
-  std::optional<float> potassium_mg;
+  std::optional<float> keto_ratio{};
+  std::optional<float> calcium_mg{};
+  std::optional<float> iron_mg{};
+  std::optional<float> potassium_mg{};
   DateTime last_updated{};
   TrustLevel trust_level = TrustLevel::UserCreated;
   friend bool operator==(const RecipeFoodJoin&, const RecipeFoodJoin&) = default;
@@ -101,19 +101,19 @@ struct RecipeFoodJoin {
 // One change inside a DeltaForCreate; which fields are filled depends on the operation type.
 struct DeltaOperation {
   OperationType operation_type = OperationType::AddFood;
-  std::optional<std::int64_t> food_id;
-  std::optional<float> amount;
-  std::optional<bool> locked;
-  std::optional<float> step_size;
-  std::optional<float> min_grams;
-  std::optional<float> max_grams;
+  std::optional<std::int64_t> food_id{};
+  std::optional<float> amount{};
+  std::optional<bool> locked{};
+  std::optional<float> step_size{};
+  std::optional<float> min_grams{};
+  std::optional<float> max_grams{};
   friend bool operator==(const DeltaOperation&, const DeltaOperation&) = default;
 };
 
 // A batch of changes to one recipe's foods (sent), applied by the service as one unit.
 struct DeltaForCreate {
   std::int64_t recipe_id = 0;
-  std::vector<DeltaOperation> operations;
+  std::vector<DeltaOperation> operations{};
   friend bool operator==(const DeltaForCreate&, const DeltaForCreate&) = default;
 };
 

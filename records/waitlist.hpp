@@ -26,31 +26,31 @@ struct Spellings<AlphaInterestStatus> {
 // One waitlist registration (received).
 struct AlphaInterest {
   std::int64_t id = 0;
-  IpAddress ip_address;
-  std::optional<std::string> email;
-  std::optional<std::string> first_name;
-  std::optional<std::string> last_name;
-  std::optional<std::string> phone;
+  IpAddress ip_address{};
+  std::optional<std::string> email{};
+  std::optional<std::string> first_name{};
+  std::optional<std::string> last_name{};
+  std::optional<std::string> phone{};
   bool beta_contact = false;
-  std::optional<std::string> message;
-  std::optional<DateTime> form_submitted_at;
+  std::optional<std::string> message{};
+  std::optional<DateTime> form_submitted_at{};
   DateTime create_datetime{};
   AlphaInterestStatus status = AlphaInterestStatus::Pending;
-  std::optional<std::string> admin_notes;
-  std::optional<DateTime> invited_at;
-  std::optional<std::string> invitation_token;
-  std::optional<std::int64_t> user_id;
+  std::optional<std::string> admin_notes{};
+  std::optional<DateTime> invited_at{};
+  std::optional<std::string> invitation_token{};
+  std::optional<std::int64_t> user_id{};
   friend bool operator==(const AlphaInterest&, const AlphaInterest&) = default;
 };
 
 // The waitlist form's content (sent); blank inputs are sent as empty texts, not null.
 struct AlphaInterestSubmission {
-  std::string email;
-  std::string first_name;
-  std::string last_name;
-  std::string phone;
+  std::string email{};
+  std::string first_name{};
+  std::string last_name{};
+  std::string phone{};
   bool beta_contact = false;
-  std::string message;
+  std::string message{};
   friend bool operator==(const AlphaInterestSubmission&, const AlphaInterestSubmission&) = default;
 };
 

@@ -18,6 +18,7 @@
 #include "records/date_time.hpp"
 #include "records/fields.hpp"
 #include "records/ip_address.hpp"
+#include "records/json_value.hpp"
 
 namespace records::detail {
 
@@ -71,7 +72,7 @@ bool decode(const Node& node, double& out, Failure& failure);
 bool decode(const Node& node, std::string& out, Failure& failure);
 bool decode(const Node& node, DateTime& out, Failure& failure);
 bool decode(const Node& node, IpAddress& out, Failure& failure);
-bool decode(const Node& node, nlohmann::json& out, Failure& failure);
+bool decode(const Node& node, JsonValue& out, Failure& failure);
 
 void encode(std::string& out, bool value);
 void encode(std::string& out, std::int64_t value);
@@ -85,7 +86,7 @@ inline void encode(std::string& out, const std::string& value) {
 }
 void encode(std::string& out, DateTime value);
 void encode(std::string& out, const IpAddress& value);
-void encode(std::string& out, const nlohmann::json& value);
+void encode(std::string& out, const JsonValue& value);
 
 std::string expected_spellings(const std::string_view* names, std::size_t count);
 
