@@ -1,0 +1,54 @@
+#pragma once
+// What every handler can reach: settings, the database, the mail dispatcher and the sign-in
+// limiters. One instance lives for the whole server run.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "server/auth/crypto.hpp"
+#include "server/auth/rate_limit.hpp"
+#include "server/store/database.hpp"
+
+namespace mail {
+class Dispatcher;
+}
+
+namespace api {
+
+struct Settings {
+  bool open_registration = false;
+  auth::PasswordCost password_cost = auth::PasswordCost::interactive();
+  std::chrono::seconds session_idle{std::chrono::hours(24)};
+  std::chrono::seconds session_absolute{std::chrono::hours(24 * 30)};
+  // Mark the session cookie Secure even on plain HTTP (the server sits behind a TLS proxy).
+  bool secure_cookies = false;
+  std::string app_version;  // newest application version announced by /version
+  std::string api_version = "1";
+  std::chrono::seconds reset_code_lifetime{30 * 60};
+  int max_failures_per_account = 5;
+  int max_failures_per_address = 20;
+  std::chrono::seconds failure_window{15 * 60};
+};
+
+struct Services {
+  explicit Services(Settings s, store::Database& database, mail::Dispatcher* dispatcher)
+      : settings(std::move(s)),
+        db(database),
+        mailer(dispatcher),
+        account_failures(settings.max_failures_per_account, settings.failure_window),
+        address_failures(settings.max_failures_per_address, settings.failure_window),
+        reset_requests(5, settings.failure_window) {}
+
+  Settings settings;
+  store::Database& db;
+  mail::Dispatcher* mailer;  // null: mail stays queued in the database
+  auth::FailureLimiter account_failures;
+  auth::FailureLimiter address_failures;
+  auth::FailureLimiter reset_requests;  // per address and per requested email
+
+  // Wake the mail dispatcher after a transaction that queued mail committed.
+  void mail_queued();
+};
+
+}  // namespace api

@@ -1,0 +1,80 @@
+#include "server/http/router.hpp"
+
+#include <cstdio>
+#include <exception>
+
+namespace http {
+
+namespace {
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool is_placeholder(std::string_view s) {
+  return s.size() > 2 && s.front() == '{' && s.back() == '}';
+}
+
+}  // namespace
+
+void Router::add(std::string method, std::string pattern, Handler handler, Execution execution) {
+  Compiled c{Route{std::move(method), std::move(pattern), std::move(handler), execution}, {}};
+  for (auto seg : split_path(c.route.pattern)) c.segments.emplace_back(seg);
+  compiled_.push_back(c);
+  routes_.push_back(c.route);
+}
+
+Match Router::match(Request& request) const {
+  auto segments = split_path(request.path);
+  Match result;
+  for (const auto& c : compiled_) {
+    if (c.segments.size() != segments.size()) continue;
+    std::vector<std::pair<std::string, std::string>> params;
+    bool ok = true;
+    for (std::size_t i = 0; i < segments.size() && ok; ++i) {
+      const auto& want = c.segments[i];
+      if (is_placeholder(want)) {
+        if (segments[i].empty())
+          ok = false;
+        else
+          params.emplace_back(want.substr(1, want.size() - 2), std::string(segments[i]));
+      } else {
+        ok = want == segments[i];
+      }
+    }
+    if (!ok) continue;
+    if (c.route.method == request.method) {
+      request.params = std::move(params);
+      result.route = &c.route;
+      return result;
+    }
+    result.path_known = true;
+    if (result.allow.find(c.route.method) == std::string::npos) {
+      if (!result.allow.empty()) result.allow += ", ";
+      result.allow += c.route.method;
+    }
+  }
+  return result;
+}
+
+Response invoke(const Route& route, Request& request) {
+  try {
+    return route.handler(request);
+  } catch (const Error& e) {
+    return Response::error(e.status(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
+                 e.what());
+    return Response::error(500, "internal error");
+  }
+}
+
+}  // namespace http

@@ -1,0 +1,393 @@
+#include "server/http/server.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+#include <boost/asio.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+namespace http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+using asio::use_awaitable;
+constexpr auto as_tuple = asio::as_tuple(asio::use_awaitable);
+using Strand = asio::strand<asio::io_context::executor_type>;
+
+struct Server::Impl {
+  ServerOptions options;
+  const Router& router;
+  asio::io_context ioc;
+  std::optional<asio::ssl::context> tls;
+  tcp::acceptor acceptor{ioc};
+  asio::thread_pool workers;
+  std::vector<std::thread> threads;
+  std::atomic<bool> stopping{false};
+  bool started = false;
+  bool joined = false;
+
+  // Live connections, so a shutdown can wake the ones idling in keep-alive.
+  struct Conn {
+    Strand strand;
+    beast::tcp_stream* stream;
+    bool idle;
+  };
+  std::mutex conns_mutex;
+  std::unordered_map<std::uint64_t, Conn> conns;
+  std::uint64_t next_conn = 0;
+
+  std::mutex stop_mutex;
+  std::condition_variable stop_cv;
+  bool stop_requested = false;
+
+  Impl(ServerOptions o, const Router& r)
+      : options(std::move(o)), router(r), workers(std::max(1u, options.worker_threads)) {}
+
+  void set_idle(std::uint64_t id, bool idle) {
+    std::lock_guard lock(conns_mutex);
+    if (auto it = conns.find(id); it != conns.end()) it->second.idle = idle;
+  }
+
+  awaitable<void> accept_loop();
+  template <class Stream>
+  awaitable<void> serve(Stream& stream, std::uint64_t id, std::string remote, bool secure);
+  awaitable<void> serve_plain(tcp::socket socket, Strand strand);
+  awaitable<void> serve_tls(tcp::socket socket, Strand strand);
+  void begin_shutdown();
+};
+
+namespace {
+
+Request to_request(bhttp::request<bhttp::string_body>& in, const std::string& remote, bool secure) {
+  Request r;
+  r.method = std::string(in.method_string());
+  r.target = std::string(in.target());
+  std::string_view target = r.target;
+  auto q = target.find('?');
+  std::string_view raw_path = target.substr(0, q);
+  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
+  // A malformed escape leaves the path as sent; it then matches no route (404).
+  r.path = percent_decode(raw_path, false).value_or(std::string(raw_path));
+  for (const auto& field : in) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    r.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  r.body = std::move(in.body());
+  r.remote_address = remote;
+  r.secure = secure;
+  return r;
+}
+
+bhttp::response<bhttp::string_body> to_beast(const Response& out, unsigned version,
+                                             bool keep_alive) {
+  bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(out.status), version};
+  res.set(bhttp::field::server, "quorvel-server");
+  if (!out.content_type.empty()) res.set(bhttp::field::content_type, out.content_type);
+  res.set(bhttp::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : out.headers) res.insert(name, value);
+  res.body() = out.body;
+  res.keep_alive(keep_alive);
+  res.prepare_payload();
+  return res;
+}
+
+void log_line(const ServerOptions& options, std::string_view method, std::string_view path,
+              int status, std::chrono::steady_clock::time_point started) {
+  if (!options.log_requests) return;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                  started)
+                .count();
+  std::fprintf(stderr, "%.*s %.*s %d %.3fms\n", int(method.size()), method.data(), int(path.size()),
+               path.data(), status, double(us) / 1000.0);
+}
+
+}  // namespace
+
+template <class Stream>
+awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::string remote,
+                                    bool secure) {
+  auto& lowest = beast::get_lowest_layer(stream);
+  beast::flat_buffer buffer;
+  bool first = true;
+  while (!stopping) {
+    bhttp::request_parser<bhttp::string_body> parser;
+    parser.header_limit(std::uint32_t(options.header_limit));
+    parser.body_limit(options.body_limit);
+
+    set_idle(id, true);
+    lowest.expires_after(first ? options.read_timeout : options.idle_timeout);
+    first = false;
+    auto [hec, hn] = co_await bhttp::async_read_header(stream, buffer, parser, as_tuple);
+    set_idle(id, false);
+    auto started = std::chrono::steady_clock::now();
+    if (hec) {
+      if (hec == bhttp::error::header_limit) {
+        auto res = to_beast(Response::error(431, "request header too large"), 11, false);
+        lowest.expires_after(options.read_timeout);
+        co_await bhttp::async_write(stream, res, as_tuple);
+        log_line(options, "-", "-", 431, started);
+      } else if (hec != bhttp::error::end_of_stream && hec != asio::error::operation_aborted &&
+                 hec != beast::error::timeout && hec != asio::error::eof &&
+                 hec != asio::error::connection_reset &&
+                 hec != asio::ssl::error::stream_truncated) {
+        auto res = to_beast(Response::error(400, "malformed request"), 11, false);
+        lowest.expires_after(options.read_timeout);
+        co_await bhttp::async_write(stream, res, as_tuple);
+        log_line(options, "-", "-", 400, started);
+      }
+      break;
+    }
+
+    auto& header = parser.get();
+    std::string method(header.method_string());
+    std::string path(header.target().substr(0, header.target().find('?')));
+    unsigned version = header.version();
+    // Refuse an announced oversized body before reading it.
+    if (auto length = parser.content_length(); length && *length > options.body_limit) {
+      auto res = to_beast(Response::error(413, "request body too large"), version, false);
+      lowest.expires_after(options.read_timeout);
+      co_await bhttp::async_write(stream, res, as_tuple);
+      log_line(options, method, path, 413, started);
+      break;
+    }
+    if (auto expect = header[bhttp::field::expect]; beast::iequals(expect, "100-continue")) {
+      bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
+      co_await bhttp::async_write(stream, cont, as_tuple);
+    }
+    lowest.expires_after(options.read_timeout);
+    auto [bec, bn] = co_await bhttp::async_read(stream, buffer, parser, as_tuple);
+    if (bec) {
+      int status = bec == bhttp::error::body_limit ? 413 : 0;
+      if (status == 0 && bec != beast::error::timeout && bec != asio::error::eof &&
+          bec != bhttp::error::end_of_stream && bec != asio::error::connection_reset &&
+          bec != asio::error::operation_aborted)
+        status = 400;
+      if (status) {
+        auto res = to_beast(
+            Response::error(status, status == 413 ? "request body too large" : "malformed request"),
+            version, false);
+        lowest.expires_after(options.read_timeout);
+        co_await bhttp::async_write(stream, res, as_tuple);
+        log_line(options, method, path, status, started);
+      }
+      break;
+    }
+
+    auto message = parser.release();
+    bool keep_alive = message.keep_alive() && !stopping;
+    Request request = to_request(message, remote, secure);
+    Response response;
+    Match match = router.match(request);
+    if (match.route) {
+      if (match.route->execution == Execution::worker_pool) {
+        const Route* route = match.route;
+        response = co_await asio::co_spawn(
+            workers,
+            [route, &request]() -> awaitable<Response> { co_return invoke(*route, request); },
+            use_awaitable);
+      } else {
+        response = invoke(*match.route, request);
+      }
+    } else if (match.path_known) {
+      response = Response::error(405, "method not allowed");
+      response.headers.emplace_back("Allow", match.allow);
+    } else {
+      response = Response::error(404, "not found");
+    }
+
+    auto res = to_beast(response, version, keep_alive);
+    lowest.expires_after(options.read_timeout);
+    auto [wec, wn] = co_await bhttp::async_write(stream, res, as_tuple);
+    log_line(options, request.method, request.path, response.status, started);
+    if (wec || !keep_alive) break;
+  }
+}
+
+awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Strand strand) {
+  beast::tcp_stream stream(std::move(socket));
+  std::string remote;
+  boost::system::error_code ec;
+  auto endpoint = stream.socket().remote_endpoint(ec);
+  if (!ec) remote = endpoint.address().to_string();
+  std::uint64_t id;
+  {
+    std::lock_guard lock(conns_mutex);
+    id = next_conn++;
+    conns.emplace(id, Conn{strand, &stream, true});
+  }
+  co_await serve(stream, id, remote, false);
+  {
+    std::lock_guard lock(conns_mutex);
+    conns.erase(id);
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Strand strand) {
+  beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
+  std::string remote;
+  boost::system::error_code ec;
+  auto endpoint = beast::get_lowest_layer(stream).socket().remote_endpoint(ec);
+  if (!ec) remote = endpoint.address().to_string();
+  std::uint64_t id;
+  {
+    std::lock_guard lock(conns_mutex);
+    id = next_conn++;
+    conns.emplace(id, Conn{strand, &beast::get_lowest_layer(stream), true});
+  }
+  beast::get_lowest_layer(stream).expires_after(options.read_timeout);
+  auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_tuple);
+  if (!hec) {
+    co_await serve(stream, id, remote, true);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
+    co_await stream.async_shutdown(as_tuple);
+  }
+  std::lock_guard lock(conns_mutex);
+  conns.erase(id);
+}
+
+awaitable<void> Server::Impl::accept_loop() {
+  while (!stopping) {
+    auto strand = asio::make_strand(ioc);
+    auto [ec, socket] = co_await acceptor.async_accept(strand, as_tuple);
+    if (ec) {
+      if (stopping || ec == asio::error::operation_aborted) co_return;
+      continue;  // e.g. too many open files: keep serving the connections we have
+    }
+    if (tls)
+      asio::co_spawn(strand, serve_tls(std::move(socket), strand), asio::detached);
+    else
+      asio::co_spawn(strand, serve_plain(std::move(socket), strand), asio::detached);
+  }
+}
+
+void Server::Impl::begin_shutdown() {
+  if (stopping.exchange(true)) return;
+  asio::post(acceptor.get_executor(), [this] {
+    boost::system::error_code ec;
+    acceptor.close(ec);
+  });
+  std::lock_guard lock(conns_mutex);
+  for (auto& [id, conn] : conns) {
+    auto* stream = conn.stream;
+    auto cid = id;
+    asio::post(conn.strand, [this, stream, cid] {
+      std::lock_guard inner(conns_mutex);
+      auto it = conns.find(cid);
+      if (it != conns.end() && it->second.idle) stream->cancel();
+    });
+  }
+}
+
+Server::Server(ServerOptions options, const Router& router)
+    : impl_(std::make_unique<Impl>(std::move(options), router)) {}
+
+Server::~Server() {
+  stop();
+}
+
+std::string Server::start() {
+  auto& d = *impl_;
+  if (d.options.tls_cert_file || d.options.tls_key_file) {
+    if (!d.options.tls_cert_file || !d.options.tls_key_file)
+      throw std::runtime_error("TLS needs both a certificate and a key file");
+    d.tls.emplace(asio::ssl::context::tls_server);
+    d.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                       asio::ssl::context::no_tlsv1_1);
+    boost::system::error_code ec;
+    d.tls->use_certificate_chain_file(*d.options.tls_cert_file, ec);
+    if (ec) throw std::runtime_error("cannot load TLS certificate: " + ec.message());
+    d.tls->use_private_key_file(*d.options.tls_key_file, asio::ssl::context::pem, ec);
+    if (ec) throw std::runtime_error("cannot load TLS key: " + ec.message());
+  }
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(d.options.host, ec);
+  if (ec) {
+    // A host name such as localhost: take its first address.
+    tcp::resolver resolver(d.ioc);
+    auto results = resolver.resolve(d.options.host, std::to_string(d.options.port), ec);
+    if (ec || results.empty()) throw std::runtime_error("cannot resolve " + d.options.host);
+    address = results.begin()->endpoint().address();
+  }
+  tcp::endpoint endpoint(address, d.options.port);
+  d.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) d.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) d.acceptor.bind(endpoint, ec);
+  if (!ec) d.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error("cannot listen on " + d.options.host + ":" +
+                             std::to_string(d.options.port) + ": " + ec.message());
+  asio::co_spawn(d.ioc, d.accept_loop(), asio::detached);
+  unsigned n = d.options.io_threads ? d.options.io_threads
+                                    : std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.ioc.run(); });
+  d.started = true;
+  auto bound = d.acceptor.local_endpoint();
+  std::string host = bound.address().to_string();
+  if (bound.address().is_v6()) host = "[" + host + "]";
+  return host + ":" + std::to_string(bound.port());
+}
+
+std::uint16_t Server::port() const {
+  return impl_->acceptor.local_endpoint().port();
+}
+
+void Server::wait_for_signal() {
+  auto& d = *impl_;
+  asio::signal_set signals(d.ioc, SIGTERM, SIGINT);
+  signals.async_wait([&d](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    std::lock_guard lock(d.stop_mutex);
+    d.stop_requested = true;
+    d.stop_cv.notify_all();
+  });
+  {
+    std::unique_lock lock(d.stop_mutex);
+    d.stop_cv.wait(lock, [&d] { return d.stop_requested; });
+  }
+  signals.cancel();
+  stop();
+}
+
+void Server::stop() {
+  auto& d = *impl_;
+  {
+    std::lock_guard lock(d.stop_mutex);
+    d.stop_requested = true;
+    d.stop_cv.notify_all();
+  }
+  if (!d.started || d.joined) return;
+  d.begin_shutdown();
+  // Requests in progress finish; connections close after their answer. Whatever is still
+  // running after the grace period is cut off.
+  auto deadline = std::chrono::steady_clock::now() + d.options.shutdown_grace;
+  for (;;) {
+    {
+      std::lock_guard lock(d.conns_mutex);
+      if (d.conns.empty()) break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  d.ioc.stop();
+  for (auto& t : d.threads) t.join();
+  d.workers.join();
+  d.joined = true;
+}
+
+}  // namespace http

@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP listener. Beast and Asio stay inside server.cpp; callers see only this.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/http/router.hpp"
+
+namespace http {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8787;
+  unsigned io_threads = 0;      // 0: one per core
+  unsigned worker_threads = 2;  // password hashing and other heavy handlers
+  std::size_t header_limit = 16 * 1024;
+  std::size_t body_limit = 1024 * 1024;
+  std::chrono::milliseconds read_timeout{15'000};  // to receive one whole request
+  std::chrono::milliseconds idle_timeout{60'000};  // keep-alive wait for the next request
+  std::chrono::milliseconds shutdown_grace{10'000};
+  std::optional<std::string> tls_cert_file;
+  std::optional<std::string> tls_key_file;
+  bool log_requests = true;
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, const Router& router);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and starts the threads; throws std::runtime_error when the address cannot be bound
+  // or the TLS files cannot be loaded. Returns the bound address as HOST:PORT.
+  std::string start();
+  std::uint16_t port() const;
+  // Blocks until SIGTERM or SIGINT arrives (or stop() is called), then shuts down gracefully.
+  void wait_for_signal();
+  // Stops accepting, lets requests in progress finish (up to the grace period), joins threads.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace http

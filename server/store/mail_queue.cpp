@@ -1,0 +1,36 @@
+#include "server/store/mail_queue.hpp"
+
+namespace store {
+
+std::int64_t enqueue_mail(Connection& c, std::string_view recipient, std::string_view subject,
+                          std::string_view body) {
+  return c
+      .query_one(
+          "INSERT INTO outgoing_mail (recipient, subject, body, created_at) VALUES (?, ?, ?, ?) "
+          "RETURNING id",
+          {std::string(recipient), std::string(subject), std::string(body), now_rfc3339()})
+      ->integer(0);
+}
+
+std::vector<QueuedMail> unsent_mail(Connection& c, int limit) {
+  auto rows = c.query(
+      "SELECT id, recipient, subject, body, created_at, attempts FROM outgoing_mail "
+      "WHERE sent_at IS NULL AND attempts < 20 ORDER BY id LIMIT ?",
+      {std::int64_t(limit)});
+  std::vector<QueuedMail> out;
+  for (const auto& r : rows)
+    out.push_back({r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4), r.integer(5)});
+  return out;
+}
+
+void mark_mail_sent(Connection& c, std::int64_t id) {
+  c.execute("UPDATE outgoing_mail SET sent_at = ?, attempts = attempts + 1 WHERE id = ?",
+            {now_rfc3339(), id});
+}
+
+void mark_mail_failed(Connection& c, std::int64_t id, std::string_view error) {
+  c.execute("UPDATE outgoing_mail SET attempts = attempts + 1, last_error = ? WHERE id = ?",
+            {std::string(error), id});
+}
+
+}  // namespace store
