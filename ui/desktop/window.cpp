@@ -1,0 +1,306 @@
+// GTK + WebKitGTK host. Everything here runs on the GTK main thread except DesktopHost::post,
+// which hands work over through a locked queue and one idle source on the default main context.
+
+#include "ui/desktop/window.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+
+#include "ui/embedded/embedded.hpp"
+#include "ui/embedded/external_url.hpp"
+#include "ui/host.hpp"
+#include "ui/page.hpp"
+#include "ui/runtime.hpp"
+
+namespace ui::desktop {
+namespace {
+
+constexpr const char* kScheme = "quorvel";
+constexpr const char* kStartUri = "quorvel://app/";
+constexpr const char* kHandler = "ui";
+
+constexpr std::string_view kShim = R"JS(
+uiPage.connect((m) => window.webkit.messageHandlers.ui.postMessage(m));
+)JS";
+
+// Test hook: when this names a file, its content runs in the page as the body of an async
+// function once the first batch has been applied, and the JSON of its result is printed as
+// one "probe: ..." line on stdout. The desktop smoke test uses it to see into the page.
+constexpr const char* kProbeVariable = "QUORVEL_DESKTOP_PROBE";
+
+template <class T>
+struct GFree {
+  void operator()(T* p) const { g_free(p); }
+};
+using OwnedChars = std::unique_ptr<gchar, GFree<gchar>>;
+
+class DesktopHost final : public ui::Host {
+ public:
+  explicit DesktopHost(WindowOptions options)
+      : options_(std::move(options)),
+        page_(ui::page_html(options_.title, std::string(kShim))),
+        main_context_(g_main_context_default()) {
+    if (const char* probe = std::getenv(kProbeVariable); probe && *probe) {
+      std::ifstream in(probe);
+      probe_ = std::string(std::istreambuf_iterator<char>(in), {});
+      if (!in) std::fprintf(stderr, "quorvel: cannot read probe script %s\n", probe);
+    }
+  }
+
+  ~DesktopHost() override {
+    runtime_.reset();
+    if (timer_source_) g_source_remove(timer_source_);
+  }
+
+  void open(int& argc, char**& argv);
+
+  void close() {
+    if (window_) gtk_widget_destroy(window_);
+  }
+
+  // ui::Host
+  void deliver(std::string batch) override {
+    if (!view_) return;
+    // One evaluation per batch; a batch is a JSON array and so a valid expression.
+    std::string script = "uiPage.receive(" + batch + ");";
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (probe_ && !probe_started_) start_probe();
+  }
+
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(work));
+    if (posted_.size() > 1) return;  // an idle source is already on its way
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, &DesktopHost::run_posted, this, nullptr);
+    g_source_attach(source, main_context_);
+    g_source_unref(source);
+  }
+
+  ui::TimePoint now() const override { return ui::Clock::now(); }
+
+  void wake_at(std::optional<ui::TimePoint> when) override {
+    if (timer_source_) g_source_remove(timer_source_);
+    timer_source_ = 0;
+    if (!when) return;
+    auto delay = std::chrono::ceil<std::chrono::milliseconds>(*when - now()).count();
+    timer_source_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(std::max<long long>(delay, 0)),
+        [](gpointer self) -> gboolean {
+          auto* host = static_cast<DesktopHost*>(self);
+          host->timer_source_ = 0;
+          if (host->runtime_) host->runtime_->run_timers();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+
+  void open_external(const std::string& url) override {
+    if (!ui::embedded::is_openable_external_url(url)) {
+      std::fprintf(stderr, "quorvel: refused to open %s\n", url.c_str());
+      return;
+    }
+    GError* error = nullptr;
+    if (!gtk_show_uri_on_window(GTK_WINDOW(window_), url.c_str(), GDK_CURRENT_TIME, &error)) {
+      std::fprintf(stderr, "quorvel: cannot open %s: %s\n", url.c_str(), error->message);
+      g_error_free(error);
+    }
+  }
+
+ private:
+  static gboolean run_posted(gpointer self) {
+    auto* host = static_cast<DesktopHost*>(self);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(host->posted_mutex_);
+      batch.swap(host->posted_);
+    }
+    for (auto& work : batch) work();
+    return G_SOURCE_REMOVE;
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void handle_message(std::string text);
+  void start_probe();
+
+  WindowOptions options_;
+  std::string page_;
+  GMainContext* main_context_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::optional<ui::Runtime> runtime_;
+  guint timer_source_ = 0;
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
+  std::optional<std::string> probe_;
+  bool probe_started_ = false;
+};
+
+void DesktopHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<DesktopHost*>(self);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty()) path = "/";
+  std::string_view bytes;
+  std::string_view mime;
+  if (path.starts_with("/assets/")) {
+    auto file = ui::embedded::find(path);
+    if (!file) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %.*s",
+                                  static_cast<int>(path.size()), path.data());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    bytes = file->bytes;
+    mime = file->mime_type;
+  } else {
+    // Every other path is an application route, as in the browser host.
+    bytes = host->page_;
+    mime = "text/html; charset=utf-8";
+  }
+  // Both live as long as the program, so the stream borrows them without copying.
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  std::string content_type(mime);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void DesktopHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                    gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  OwnedChars text(jsc_value_to_string(value));
+  static_cast<DesktopHost*>(self)->handle_message(text.get());
+}
+
+void DesktopHost::handle_message(std::string text) {
+  if (runtime_) {
+    runtime_->handle_message(text);
+    return;
+  }
+  // Mount once the page has said where it is; before that there is nowhere to deliver to.
+  auto message = ui::parse_page_message(text);
+  if (!message || message->type != ui::PageMessage::Type::ready) return;
+  runtime_.emplace(*this);
+  options_.mount(*runtime_, message->path);
+}
+
+gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+  auto* host = static_cast<DesktopHost*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  bool ours = target.starts_with(std::string(kScheme) + "://app/");
+  if (ours && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  // The window shows only the application: anything else (a new window, a plain link out)
+  // goes to the user's browser instead of replacing the page.
+  webkit_policy_decision_ignore(decision);
+  if (!ours) host->open_external(std::string(target));
+  return TRUE;
+}
+
+void DesktopHost::start_probe() {
+  probe_started_ = true;
+  webkit_web_view_call_async_javascript_function(
+      view_, probe_->data(), static_cast<gssize>(probe_->size()), nullptr, nullptr, nullptr,
+      nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(object), result, &error);
+        if (!value) {
+          std::printf("probe-error: %s\n", error->message);
+          g_error_free(error);
+        } else {
+          OwnedChars json(jsc_value_to_json(value, 0));
+          std::printf("probe: %s\n", json ? json.get() : "undefined");
+          g_object_unref(value);
+        }
+        std::fflush(stdout);
+      },
+      nullptr);
+}
+
+void DesktopHost::open(int& argc, char**& argv) {
+  gtk_init(&argc, &argv);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kScheme, &DesktopHost::on_scheme_request, this,
+                                         nullptr);
+  // A secure context, so the page gets the same web features it has over https.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, (std::string("script-message-received::") + kHandler).c_str(),
+                   G_CALLBACK(&DesktopHost::on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, kHandler);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopHost::on_decide_policy), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* host = static_cast<DesktopHost*>(self);
+                     // The application ends with its window, before the view goes away.
+                     host->runtime_.reset();
+                     host->view_ = nullptr;
+                     host->window_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(view_, kStartUri);
+  gtk_widget_show_all(window_);
+}
+
+}  // namespace
+
+int run_window(int& argc, char**& argv, WindowOptions options) {
+  DesktopHost host(std::move(options));
+  host.open(argc, argv);
+  // SIGTERM and SIGINT close the window like the user would, so the run ends cleanly.
+  auto on_signal = [](gpointer self) -> gboolean {
+    static_cast<DesktopHost*>(self)->close();
+    return G_SOURCE_CONTINUE;
+  };
+  guint term = g_unix_signal_add(SIGTERM, on_signal, &host);
+  guint interrupt = g_unix_signal_add(SIGINT, on_signal, &host);
+  gtk_main();
+  g_source_remove(term);
+  g_source_remove(interrupt);
+  return 0;
+}
+
+}  // namespace ui::desktop

@@ -1,0 +1,59 @@
+#include "ui/web/command_line.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+namespace ui::web {
+namespace {
+
+void usage(const char* program, std::FILE* out) {
+  std::fprintf(out,
+               "usage: %s [--listen HOST:PORT]\n"
+               "Serves the application to a browser; every tab runs its own instance.\n"
+               "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks "
+               "a free port)\n",
+               program);
+}
+
+}  // namespace
+
+int serve_from_command_line(int argc, char** argv, MountFn mount, std::string title) {
+  ServerOptions options;
+  options.title = std::move(title);
+  options.mount = std::move(mount);
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    if (arg == "--help" || arg == "-h") {
+      usage(argv[0], stdout);
+      return 0;
+    } else if (arg == "--listen" && i + 1 < argc) {
+      value = argv[++i];
+    } else if (arg.starts_with("--listen=")) {
+      value = arg.substr(9);
+    } else {
+      std::fprintf(stderr, "%s: unexpected argument '%s'\n", argv[0], argv[i]);
+      usage(argv[0], stderr);
+      return 2;
+    }
+    auto endpoint = parse_listen(value);
+    if (!endpoint) {
+      std::fprintf(stderr, "%s: --listen: %s\n", argv[0], endpoint.error().c_str());
+      return 2;
+    }
+    options.listen = *endpoint;
+  }
+
+  auto server = Server::bind(std::move(options));
+  if (!server) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], server.error().c_str());
+    return 1;
+  }
+  // Tests and scripts read the bound port from this line, so it goes out at once.
+  std::printf("listening on %s\n", (*server)->url().c_str());
+  std::fflush(stdout);
+  (*server)->run();
+  return 0;
+}
+
+}  // namespace ui::web

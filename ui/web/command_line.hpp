@@ -1,0 +1,14 @@
+#pragma once
+// The `main` of a browser-host program: `--listen HOST:PORT` (127.0.0.1:8080 by default; port 0
+// picks a free port), prints "listening on http://HOST:PORT/" once bound, serves until
+// SIGINT/SIGTERM.
+
+#include <string>
+
+#include "ui/web/server.hpp"
+
+namespace ui::web {
+
+int serve_from_command_line(int argc, char** argv, MountFn mount, std::string title = "Quorvel");
+
+}  // namespace ui::web

@@ -1,0 +1,534 @@
+// The only translation unit of the browser host that includes Beast and Asio.
+//
+// Threads. The acceptor and every plain HTTP exchange run on the server's own thread (the one
+// that calls run()). Each WebSocket connection gets an Instance: its own io_context and its own
+// thread, which owns the socket, the ui::Runtime and everything the application hangs off it.
+// The runtime and its components are single-threaded and expect one UI thread for their whole
+// life (the desktop host has exactly that too); a strand on a shared pool would serialise them
+// but let them hop between threads, which breaks anything thread-affine the application or
+// its HTTP client keeps. A thread per tab costs little for a host used by a few people, and a
+// slow page never stalls another instance.
+
+#include "ui/web/server.hpp"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <charconv>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "ui/embedded/embedded.hpp"
+#include "ui/embedded/external_url.hpp"
+#include "ui/host.hpp"
+#include "ui/page.hpp"
+#include "ui/runtime.hpp"
+
+namespace ui::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr std::string_view kSocketPath = "/ws";
+constexpr std::size_t kMaxMessage = 1 << 20;
+constexpr auto kHttpIdle = std::chrono::seconds(60);
+
+// Added after the page script. Host-level requests arrive as JSON objects; edit batches are
+// always arrays, so the first character tells them apart.
+constexpr std::string_view kShim = R"JS(
+(() => {
+  const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
+  ws.onmessage = (e) => {
+    if (e.data[0] === '{') {
+      const request = JSON.parse(e.data);
+      if (request.open) window.open(request.open, '_blank', 'noopener');
+      return;
+    }
+    uiPage.receive(e.data);
+  };
+  ws.onopen = () => uiPage.connect((m) => ws.send(m));
+  ws.onclose = () => document.documentElement.setAttribute('data-disconnected', '');
+})();
+)JS";
+
+void log_line(const std::string& text) {
+  std::fprintf(stderr, "quorvel-web: %s\n", text.c_str());
+}
+
+std::string json_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+class ServerImpl;
+
+// One browser tab: a WebSocket, a runtime, and the thread both live on.
+class Instance final : public ui::Host {
+ public:
+  Instance(ServerImpl& server, std::uint64_t id, int fd, tcp protocol,
+           http::request<http::string_body> upgrade)
+      : server_(server),
+        id_(id),
+        ws_(tcp::socket(ioc_, protocol, fd)),
+        timer_(ioc_),
+        upgrade_(std::move(upgrade)) {}
+
+  ~Instance() override {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void start();
+
+  // From any thread: ends the connection; the instance winds down on its own thread.
+  void close() {
+    asio::post(ioc_, [this] { shut_down(); });
+  }
+
+  // ui::Host, on the instance thread except post().
+  void deliver(std::string batch) override {
+    if (closed_) return;
+    outbox_.push_back(std::move(batch));
+    if (!writing_) write_next();
+  }
+  void post(std::function<void()> work) override { asio::post(ioc_, std::move(work)); }
+  ui::TimePoint now() const override { return ui::Clock::now(); }
+  void wake_at(std::optional<ui::TimePoint> when) override {
+    timer_.cancel();
+    if (!when) return;
+    timer_.expires_at(*when);
+    timer_.async_wait([this](beast::error_code ec) {
+      if (!ec) guarded([this] { runtime_->run_timers(); });
+    });
+  }
+  void open_external(const std::string& url) override {
+    if (!ui::embedded::is_openable_external_url(url)) {
+      log_line("refused to open " + json_string(url));
+      return;
+    }
+    deliver("{\"open\":" + json_string(url) + "}");
+  }
+
+ private:
+  void run();
+  void read_next();
+  void on_message(std::string text);
+  void write_next();
+  void shut_down();
+
+  // Application code must not take the instance thread down with an exception; the tab loses
+  // its connection instead and the rest of the host carries on.
+  template <class F>
+  void guarded(F&& f) {
+    if (closed_ || !runtime_) return;
+    try {
+      f();
+    } catch (const std::exception& e) {
+      log_line("instance " + std::to_string(id_) + " failed: " + e.what());
+      shut_down();
+    }
+  }
+
+  ServerImpl& server_;
+  std::uint64_t id_;
+  asio::io_context ioc_{1};
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer timer_;
+  http::request<http::string_body> upgrade_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> outbox_;
+  bool writing_ = false;
+  bool closed_ = false;
+  std::optional<ui::Runtime> runtime_;
+  std::thread thread_;
+};
+
+class ServerImpl final : public Server {
+ public:
+  explicit ServerImpl(ServerOptions options)
+      : options_(std::move(options)),
+        acceptor_(ioc_),
+        signals_(ioc_, SIGINT, SIGTERM),
+        page_(ui::page_html(options_.title, std::string(kShim))) {}
+
+  base::Result<void, std::string> listen() {
+    beast::error_code ec;
+    tcp::resolver resolver(ioc_);
+    auto found = resolver.resolve(options_.listen.host, std::to_string(options_.listen.port),
+                                  tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    if (ec || found.empty())
+      return base::unexpected("cannot resolve " + options_.listen.host + ": " + ec.message());
+    tcp::endpoint endpoint = found.begin()->endpoint();
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      return base::unexpected("cannot listen on " + options_.listen.host + ":" +
+                              std::to_string(options_.listen.port) + ": " + ec.message());
+    }
+    bound_ = acceptor_.local_endpoint();
+    return {};
+  }
+
+  std::string url() const override {
+    auto address = bound_.address();
+    std::string host = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    return "http://" + host + ":" + std::to_string(bound_.port()) + "/";
+  }
+
+  void run() override {
+    signals_.async_wait([this](beast::error_code ec, int) {
+      if (!ec) begin_stop();
+    });
+    accept_next();
+    ioc_.run();
+    // Plain HTTP sessions still parked in keep-alive reads die with the io_context; instances
+    // have all been joined by now.
+  }
+
+  void stop() override {
+    asio::post(ioc_, [this] { begin_stop(); });
+  }
+
+  std::size_t live_instances() const override {
+    std::lock_guard lock(mutex_);
+    return instances_.size();
+  }
+
+  const ServerOptions& options() const { return options_; }
+  const std::string& page() const { return page_; }
+
+  // Called on the server thread by an HTTP session that got a WebSocket upgrade.
+  void adopt(tcp::socket socket, http::request<http::string_body> upgrade) {
+    if (stopping_) return;
+    beast::error_code ec;
+    auto protocol = socket.local_endpoint(ec).protocol();
+    if (ec) return;
+    int fd = socket.release(ec);
+    if (ec) return;
+    auto id = ++next_id_;
+    auto instance = std::make_unique<Instance>(*this, id, fd, protocol, std::move(upgrade));
+    Instance& ref = *instance;
+    std::size_t live;
+    {
+      std::lock_guard lock(mutex_);
+      instances_.emplace(id, std::move(instance));
+      live = instances_.size();
+    }
+    log_line("instance " + std::to_string(id) + " opened (" + std::to_string(live) + " live)");
+    ref.start();
+  }
+
+  // Called on an instance's thread as its last act: the server thread joins and frees it.
+  void instance_ended(std::uint64_t id) {
+    asio::post(ioc_, [this, id] {
+      std::unique_ptr<Instance> done;
+      std::size_t live;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = instances_.find(id);
+        if (it == instances_.end()) return;
+        done = std::move(it->second);
+        instances_.erase(it);
+        live = instances_.size();
+      }
+      done.reset();  // joins the instance thread
+      log_line("instance " + std::to_string(id) + " closed (" + std::to_string(live) + " live)");
+      if (stopping_ && live == 0) ioc_.stop();
+    });
+  }
+
+ private:
+  void accept_next();
+
+  void begin_stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    beast::error_code ec;
+    acceptor_.close(ec);
+    signals_.cancel(ec);
+    std::lock_guard lock(mutex_);
+    if (instances_.empty()) {
+      ioc_.stop();
+      return;
+    }
+    for (auto& [id, instance] : instances_) instance->close();
+  }
+
+  ServerOptions options_;
+  asio::io_context ioc_{1};
+  tcp::acceptor acceptor_;
+  asio::signal_set signals_;
+  tcp::endpoint bound_;
+  std::string page_;
+  bool stopping_ = false;
+  std::uint64_t next_id_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::uint64_t, std::unique_ptr<Instance>> instances_;
+};
+
+// ---- plain HTTP: the page, the embedded files, and the WebSocket upgrade ----
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(ServerImpl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)) {}
+
+  void start() { read_next(); }
+
+ private:
+  void read_next() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    parser_->body_limit(64 * 1024);
+    stream_.expires_after(kHttpIdle);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec) return;  // closed, timed out or malformed: drop the connection
+    auto request = parser_->release();
+    if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+    respond(build_response(request));
+  }
+
+  void upgrade(http::request<http::string_body> request) {
+    std::string_view target = request.target();
+    if (target.substr(0, target.find('?')) != kSocketPath)
+      return respond(plain(request, http::status::not_found, "Not Found\n"));
+    // Each instance holds its user's service session, so only our own page may open one: a
+    // page from another origin must not drive the application in the user's name.
+    auto origin = request[http::field::origin];
+    if (!origin.empty() && !iequals(origin, "http://" + std::string(request[http::field::host])))
+      return respond(plain(request, http::status::forbidden, "Forbidden origin\n"));
+    stream_.expires_never();
+    server_.adopt(stream_.release_socket(), std::move(request));
+  }
+
+  http::response<http::string_body> plain(const http::request<http::string_body>& request,
+                                          http::status status, std::string body) {
+    http::response<http::string_body> res{status, request.version()};
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.keep_alive(request.keep_alive());
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+  }
+
+  http::response<http::string_body> build_response(const http::request<http::string_body>& req) {
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      auto res = plain(req, http::status::method_not_allowed, "Method Not Allowed\n");
+      res.set(http::field::allow, "GET, HEAD");
+      return res;
+    }
+    std::string_view target = req.target();
+    std::string_view path = target.substr(0, target.find_first_of("?#"));
+    if (path.empty() || path[0] != '/')
+      return plain(req, http::status::bad_request, "Bad Request\n");
+
+    http::response<http::string_body> res{http::status::ok, req.version()};
+    res.keep_alive(req.keep_alive());
+    res.set("X-Content-Type-Options", "nosniff");
+    if (path == kSocketPath) {
+      return plain(req, http::status::upgrade_required, "Upgrade Required\n");
+    } else if (path.starts_with("/assets/")) {
+      auto file = ui::embedded::find(path);
+      if (!file) return plain(req, http::status::not_found, "Not Found\n");
+      res.set(http::field::content_type, file->mime_type);
+      res.set(http::field::cache_control, "no-cache");
+      res.body() = std::string(file->bytes);
+    } else {
+      // Every other path is an application route: the page reads it from its location and
+      // reports it when it connects, so a deep link opens that route.
+      res.set(http::field::content_type, "text/html; charset=utf-8");
+      res.set(http::field::cache_control, "no-store");
+      res.body() = server_.page();
+    }
+    res.prepare_payload();
+    if (req.method() == http::verb::head) {
+      auto length = res.body().size();
+      res.body().clear();
+      res.content_length(length);
+    }
+    return res;
+  }
+
+  void respond(http::response<http::string_body> response) {
+    auto res = std::make_shared<http::response<http::string_body>>(std::move(response));
+    bool head_only = res->body().empty() && res->has_content_length();
+    auto on_written = [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+      if (ec || !res->keep_alive()) {
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+      }
+      self->read_next();
+    };
+    if (head_only) {
+      auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*res);
+      http::async_write_header(
+          stream_, *serializer,
+          [serializer, on_written](beast::error_code ec, std::size_t n) { on_written(ec, n); });
+    } else {
+      http::async_write(stream_, *res, on_written);
+    }
+  }
+
+  ServerImpl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+void ServerImpl::accept_next() {
+  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec) {
+      if (ec == asio::error::operation_aborted || stopping_) return;
+      log_line("accept failed: " + ec.message());
+    } else {
+      std::make_shared<HttpSession>(*this, std::move(socket))->start();
+    }
+    accept_next();
+  });
+}
+
+// ---- one instance ----
+
+void Instance::start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void Instance::run() {
+  ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+  ws_.read_message_max(kMaxMessage);
+  ws_.async_accept(upgrade_, [this](beast::error_code ec) {
+    upgrade_ = {};
+    if (ec) return shut_down();
+    read_next();
+  });
+  ioc_.run();
+  // Nothing is pending any more: the socket is closed and the runtime gone (shut_down ran).
+  runtime_.reset();
+  server_.instance_ended(id_);
+}
+
+void Instance::read_next() {
+  ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
+    if (ec) return shut_down();
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    on_message(std::move(text));
+    if (!closed_) read_next();
+  });
+}
+
+void Instance::on_message(std::string text) {
+  if (runtime_) return guarded([&] { runtime_->handle_message(text); });
+  // The first message names the page's path: only then is the application mounted, so a deep
+  // link starts at its own route instead of flashing the root first.
+  auto message = ui::parse_page_message(text);
+  if (!message || message->type != ui::PageMessage::Type::ready) {
+    log_line("instance " + std::to_string(id_) + ": first message is not ready; closing");
+    return shut_down();
+  }
+  try {
+    runtime_.emplace(*this);
+    server_.options().mount(*runtime_, message->path);
+  } catch (const std::exception& e) {
+    log_line("instance " + std::to_string(id_) + " failed to mount: " + e.what());
+    shut_down();
+  }
+}
+
+void Instance::write_next() {
+  if (outbox_.empty() || closed_) {
+    writing_ = false;
+    return;
+  }
+  writing_ = true;
+  ws_.text(true);
+  ws_.async_write(asio::buffer(outbox_.front()), [this](beast::error_code ec, std::size_t) {
+    outbox_.pop_front();
+    if (ec) return shut_down();
+    write_next();
+  });
+}
+
+void Instance::shut_down() {
+  if (closed_) return;
+  closed_ = true;
+  // The runtime goes first, on this thread: its tasks end and their cleanups run while the
+  // host they call into still exists.
+  runtime_.reset();
+  timer_.cancel();
+  beast::error_code ec;
+  beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+  beast::get_lowest_layer(ws_).socket().close(ec);
+}
+
+}  // namespace
+
+base::Result<Endpoint, std::string> parse_listen(std::string_view text) {
+  auto colon = text.rfind(':');
+  if (colon == std::string_view::npos)
+    return base::unexpected("expected HOST:PORT, got " + std::string(text));
+  std::string_view host = text.substr(0, colon);
+  std::string_view port_text = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  else if (host.find(':') != std::string_view::npos)
+    return base::unexpected("write an IPv6 address in brackets: [::1]:8080");
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (host.empty() || port_text.empty() || ec != std::errc{} ||
+      end != port_text.data() + port_text.size() || port > 65535)
+    return base::unexpected("expected HOST:PORT, got " + std::string(text));
+  return Endpoint{std::string(host), static_cast<std::uint16_t>(port)};
+}
+
+base::Result<std::unique_ptr<Server>, std::string> Server::bind(ServerOptions options) {
+  auto server = std::make_unique<ServerImpl>(std::move(options));
+  if (auto listening = server->listen(); !listening) return base::unexpected(listening.error());
+  return std::unique_ptr<Server>(std::move(server));
+}
+
+}  // namespace ui::web
