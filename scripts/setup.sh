@@ -12,7 +12,7 @@ PACKAGES=(
   libboost1.81-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libeigen3-dev coinor-libcbc-dev coinor-libclp-dev libglpk-dev
   # runtime tools for tests, end-to-end and benchmarks
-  sqlite3 xvfb xauth chromium nodejs wrk nginx-light curl ca-certificates
+  sqlite3 xvfb xauth x11-utils chromium nodejs wrk nginx-light curl ca-certificates
   postgresql
 )
 
