@@ -40,6 +40,10 @@ std::string App::start() {
   return impl_->server->start();
 }
 
+void App::handle_signals() {
+  impl_->server->handle_signals();
+}
+
 void App::wait_for_signal() {
   impl_->server->wait_for_signal();
 }

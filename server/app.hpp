@@ -29,6 +29,7 @@ class App {
   ~App();
   // Starts listening; returns HOST:PORT.
   std::string start();
+  void handle_signals();
   void wait_for_signal();
   void stop();
 

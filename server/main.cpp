@@ -232,6 +232,7 @@ int serve(const Args& a) {
     if (a.has("--first-user"))
       create_first_user(app, o.database_url,
                         a.get("--first-user-email").value_or("dietitian@quorvel.local"));
+    app.handle_signals();
     auto address = app.start();
     std::cout << "listening on " << address << std::endl;
     app.wait_for_signal();

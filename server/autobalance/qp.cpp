@@ -12,7 +12,8 @@ DenseQp::DenseQp(const Eigen::MatrixXd& G, const Eigen::VectorXd& g) {
   x0_ = -(G_inv_ * g);
 }
 
-QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in) const {
+QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in,
+                        const QpResult* warm) const {
   const Eigen::Index n = G_inv_.rows();
   const Eigen::Index m = C_in.rows();
   constexpr double inf = std::numeric_limits<double>::infinity();
@@ -30,9 +31,10 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
   }
 
   QpResult out;
-  Eigen::VectorXd x = x0_;
-  std::vector<Eigen::Index> active;
-  std::vector<double> u;  // multipliers of the active constraints
+  const bool resume = warm && warm->kind == QpResult::Kind::optimal;
+  Eigen::VectorXd x = resume ? warm->x : x0_;
+  std::vector<Eigen::Index> active = resume ? warm->active : std::vector<Eigen::Index>{};
+  std::vector<double> u = resume ? warm->multipliers : std::vector<double>{};
   const int max_steps = static_cast<int>(10 * (n + m) + 50);
 
   for (;;) {
@@ -57,6 +59,8 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
     if (p < 0) {
       out.kind = QpResult::Kind::optimal;
       out.x = std::move(x);
+      out.active = std::move(active);
+      out.multipliers = std::move(u);
       return out;
     }
 

@@ -8,12 +8,15 @@
 
 #include <Eigen/Dense>
 #include <cstdint>
+#include <vector>
 
 namespace autobalance {
 
 struct QpResult {
   enum class Kind { optimal, infeasible, stalled } kind = Kind::stalled;
   Eigen::VectorXd x;
+  std::vector<Eigen::Index> active;  // constraints holding with equality at x
+  std::vector<double> multipliers;   // of `active`, all ≥ 0
   int steps = 0;
 };
 
@@ -23,7 +26,11 @@ class DenseQp {
   explicit DenseQp(const Eigen::MatrixXd& G, const Eigen::VectorXd& g);
 
   // Rows of C are constraints; a row's scale does not matter (rows are normalised).
-  QpResult solve(const Eigen::MatrixXd& C, const Eigen::VectorXd& b) const;
+  // `warm`: the optimum of the same problem with some constraints loosened or absent (a parent
+  // node in branch and bound), provided none of its active constraints has changed; the method
+  // then continues from there instead of from the unconstrained minimum.
+  QpResult solve(const Eigen::MatrixXd& C, const Eigen::VectorXd& b,
+                 const QpResult* warm = nullptr) const;
 
   const Eigen::VectorXd& unconstrained_minimum() const { return x0_; }
 

@@ -1,8 +1,10 @@
 #include "server/autobalance/search.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "server/autobalance/qp.hpp"
 
@@ -39,9 +41,10 @@ class Searcher {
     // Depth-first: the stack holds the bounds of the nodes still to explore.
     struct Node {
       Steps lo, hi;
+      std::shared_ptr<const QpResult> parent;  // warm start, when the branching row was free
     };
     std::vector<Node> stack;
-    stack.push_back({std::move(lo), std::move(hi)});
+    stack.push_back({std::move(lo), std::move(hi), nullptr});
     bool first = true;
     while (!stack.empty()) {
       // The root always runs, so even a spent budget yields the rounded continuous optimum.
@@ -53,7 +56,8 @@ class Searcher {
       stack.pop_back();
       ++result_.nodes;
       ++result_.iterations;
-      const QpResult qp = qp_.solve(C_, rhs(node.lo, node.hi));
+      auto solved = std::make_shared<QpResult>(qp_.solve(C_, rhs(node.lo, node.hi), node.parent.get()));
+      const QpResult& qp = *solved;
       if (qp.kind == QpResult::Kind::infeasible) continue;
       Eigen::VectorXd x;
       double bound = -std::numeric_limits<double>::infinity();
@@ -98,7 +102,14 @@ class Searcher {
                                    static_cast<double>(node.hi[branch]));
       auto split = static_cast<std::int64_t>(std::floor(xb));
       split = std::clamp(split, node.lo[branch], node.hi[branch] - 1);
-      Node down = node, up = std::move(node);
+      // A child may resume from this node's optimum unless the bound it tightens is active here.
+      const auto up_row = static_cast<Eigen::Index>(3 + 2 * branch);
+      const bool bound_active =
+          std::find(qp.active.begin(), qp.active.end(), up_row) != qp.active.end() ||
+          std::find(qp.active.begin(), qp.active.end(), up_row + 1) != qp.active.end();
+      std::shared_ptr<const QpResult> warm =
+          qp.kind == QpResult::Kind::optimal && !bound_active ? solved : nullptr;
+      Node down{node.lo, node.hi, warm}, up{std::move(node.lo), std::move(node.hi), warm};
       down.hi[branch] = split;
       up.lo[branch] = split + 1;
       // The child on the relaxation's side is explored first.

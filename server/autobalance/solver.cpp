@@ -34,13 +34,13 @@ std::string validate(const Problem& p) {
   if (p.rows.empty()) return "The recipe has no foods to balance.";
   if (!(std::isfinite(p.target_ratio) && p.target_ratio > 0))
     return "The diet's target ratio must be a positive number.";
-  static const char* main_names[] = {"calorie", "protein", "carbohydrate", "fat"};
-  for (int j = kcal; j <= fat; ++j) {
-    if (!(std::isfinite(p.targets[j]) && p.targets[j] > 0))
-      return std::string("The diet's ") + main_names[j] + " target must be a positive number.";
+  if (!(std::isfinite(p.targets[kcal]) && p.targets[kcal] > 0))
+    return "The diet's calorie target must be a positive number.";
+  // A zero target is not graded (as on the macro panel); a negative one is a mistake.
+  for (double t : p.targets) {
+    if (!finite_non_negative(t))
+      return "The diet's nutrient targets must be zero or positive numbers.";
   }
-  if (!finite_non_negative(p.targets[fiber]) || !finite_non_negative(p.targets[water]))
-    return "The diet's fiber and water targets must be zero or positive numbers.";
   for (std::size_t i = 0; i < p.rows.size(); ++i) {
     const Row& row = p.rows[i];
     const std::string who = name_of(row, i);

@@ -48,6 +48,7 @@ struct Server::Impl {
   std::unordered_map<std::uint64_t, Conn> conns;
   std::uint64_t next_conn = 0;
 
+  std::optional<asio::signal_set> signals;
   std::mutex stop_mutex;
   std::condition_variable stop_cv;
   bool stop_requested = false;
@@ -135,7 +136,13 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
     set_idle(id, false);
     auto started = std::chrono::steady_clock::now();
     if (hec) {
-      if (hec == bhttp::error::header_limit) {
+      if (hec == bhttp::error::body_limit) {
+        // The announced length is over the limit: refuse before reading the body.
+        auto res = to_beast(Response::error(413, "request body too large"), 11, false);
+        lowest.expires_after(options.read_timeout);
+        co_await bhttp::async_write(stream, res, as_tuple);
+        log_line(options, "-", "-", 413, started);
+      } else if (hec == bhttp::error::header_limit) {
         auto res = to_beast(Response::error(431, "request header too large"), 11, false);
         lowest.expires_after(options.read_timeout);
         co_await bhttp::async_write(stream, res, as_tuple);
@@ -347,20 +354,25 @@ std::uint16_t Server::port() const {
   return impl_->acceptor.local_endpoint().port();
 }
 
-void Server::wait_for_signal() {
+void Server::handle_signals() {
   auto& d = *impl_;
-  asio::signal_set signals(d.ioc, SIGTERM, SIGINT);
-  signals.async_wait([&d](const boost::system::error_code& ec, int) {
+  if (d.signals) return;
+  d.signals.emplace(d.ioc, SIGTERM, SIGINT);
+  d.signals->async_wait([&d](const boost::system::error_code& ec, int) {
     if (ec) return;
     std::lock_guard lock(d.stop_mutex);
     d.stop_requested = true;
     d.stop_cv.notify_all();
   });
+}
+
+void Server::wait_for_signal() {
+  auto& d = *impl_;
+  handle_signals();
   {
     std::unique_lock lock(d.stop_mutex);
     d.stop_cv.wait(lock, [&d] { return d.stop_requested; });
   }
-  signals.cancel();
   stop();
 }
 

@@ -39,6 +39,9 @@ class Server {
   // or the TLS files cannot be loaded. Returns the bound address as HOST:PORT.
   std::string start();
   std::uint16_t port() const;
+  // Catches SIGTERM and SIGINT from now on (call before announcing the address, so a signal
+  // sent right after the announcement is not lost).
+  void handle_signals();
   // Blocks until SIGTERM or SIGINT arrives (or stop() is called), then shuts down gracefully.
   void wait_for_signal();
   // Stops accepting, lets requests in progress finish (up to the grace period), joins threads.

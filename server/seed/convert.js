@@ -87,6 +87,19 @@ const foods = rows.map((r) => {
   const protein = per_gram('Protein; protcnt');
   const fat = per_gram('Total Fat; fatce');
   const net = protein + carbs - fiber;
+  // The table leaves energy at 0 for its pure fats (oils, ghee, vanaspati). A fat with no
+  // calories would wreck every ketogenic calculation, so such rows get the energy the table's
+  // own conversion factors give (kJ per gram: protein 17, fat 37, available carbohydrate 17,
+  // fiber 8), and data.energy_computed records that.
+  let kj = col(r, 'Energy; enerc');
+  let energy_computed = false;
+  if (kj <= 0) {
+    kj = 17 * col(r, 'Protein; protcnt') + 37 * col(r, 'Total Fat; fatce') +
+         17 * col(r, 'Carbohydrate; choavldf') + 8 * col(r, 'Dietary Fiber; fibtg');
+    energy_computed = kj > 0;
+  }
+  const data = { table: 'IFCT 2017', code: r['Food Code; code'].trim(), food_group: group };
+  if (energy_computed) data.energy_computed = true;
   return {
     id: 0,
     food_type: 'Generic',
@@ -95,7 +108,7 @@ const foods = rows.map((r) => {
     source: 'Foundation',
     title: name,
     description: scientific ? `${group}; ${scientific}` : group,
-    data: { table: 'IFCT 2017', code: r['Food Code; code'].trim(), food_group: group },
+    data,
     category,
     subcategory,
     carbs,
@@ -103,7 +116,7 @@ const foods = rows.map((r) => {
     fat,
     fiber,
     water: per_gram('Moisture; water'),
-    kcal: round(col(r, 'Energy; enerc') / 4.184 / 100),
+    kcal: round(kj / 4.184 / 100),
     keto_ratio: net > 0 ? round(fat / net) : null,
     // grams per 100 g -> milligrams per gram
     calcium_mg: round(col(r, 'Calcium (Ca); ca') * 10),

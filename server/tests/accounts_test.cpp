@@ -1,1 +1,326 @@
+// Sign-in, sessions, registration, account reads and updates, password reset.
+
 #include <gtest/gtest.h>
+
+#include <regex>
+
+#include "records/codec.hpp"
+#include "records/identity.hpp"
+#include "server/tests/harness.hpp"
+
+namespace {
+
+using test::json_string;
+
+std::string login_body(const std::string& email, const std::string& password) {
+  return "{\"email\":" + json_string(email) + ",\"pwd_clear\":" + json_string(password) + "}";
+}
+
+TEST(Sessions, SignInSetsAnHttpOnlyCookieThatCarriesTheSession) {
+  test::Server s;
+  auto id = s.add_user("ana@example.com", "correct horse");
+  auto c = s.client();
+
+  auto r = c.post("/api/auth/login", login_body("Ana@Example.com ", "correct horse"));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto user = records::read<records::User>(r.body);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->id, id);
+  EXPECT_EQ(user->email, "ana@example.com");
+  ASSERT_EQ(r.set_cookies.size(), 1u);
+  EXPECT_NE(r.set_cookies[0].find("HttpOnly"), std::string::npos);
+  EXPECT_NE(r.set_cookies[0].find("Path=/"), std::string::npos);
+  EXPECT_EQ(r.set_cookies[0].find("Secure"), std::string::npos);  // plain HTTP here
+  ASSERT_TRUE(c.cookie);
+  EXPECT_GE(c.cookie->size(), 43u);  // 256 bits
+
+  auto check = c.get("/api/auth/check");
+  EXPECT_EQ(check.status, 200);
+  EXPECT_EQ(records::read<records::JSONID>(check.body).value().id, id);
+  EXPECT_EQ(c.get("/api/user/" + std::to_string(id)).status, 200);
+
+  // The token is stored hashed: the database never holds the cookie value.
+  auto stored = s.db().query("SELECT token_hash FROM sessions");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].text(0), *c.cookie);
+}
+
+TEST(Sessions, EverySignInIssuesANewTokenAndReplacesTheOldSession) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  auto c = s.client();
+  c.login("ana@example.com", "correct horse");
+  auto first = *c.cookie;
+  c.login("ana@example.com", "correct horse");
+  EXPECT_NE(*c.cookie, first);
+
+  auto stale = s.client();
+  stale.cookie = first;
+  EXPECT_EQ(stale.get("/api/auth/check").status, 401);
+  EXPECT_EQ(c.get("/api/auth/check").status, 200);
+}
+
+TEST(Sessions, LogoutEndsTheSessionAndClearsTheCookie) {
+  test::Server s;
+  auto c = s.user_client("ana@example.com");
+  auto token = *c.cookie;
+  auto r = c.post("/api/auth/logout", "");
+  EXPECT_EQ(r.status, 204);
+  ASSERT_EQ(r.set_cookies.size(), 1u);
+  EXPECT_NE(r.set_cookies[0].find("Max-Age=0"), std::string::npos);
+
+  auto replay = s.client();
+  replay.cookie = token;
+  auto check = replay.get("/api/auth/check");
+  EXPECT_EQ(check.status, 401);
+  EXPECT_FALSE(records::read<records::JSONID>(check.body));  // the app reads this as signed out
+  EXPECT_EQ(replay.get("/api/client").status, 401);
+  // Logging out without a session is harmless.
+  EXPECT_EQ(s.client().post("/api/auth/logout", "").status, 204);
+}
+
+TEST(Sessions, IdleAndAbsoluteExpiryEndASession) {
+  test::Server s;
+  auto idle = s.user_client("idle@example.com");
+  auto old = s.user_client("old@example.com");
+  auto now = store::now_unix();
+  s.db().execute(
+      "UPDATE sessions SET last_seen_at = ? WHERE user_id = (SELECT id FROM users WHERE email = "
+      "'idle@example.com')",
+      {now - 25 * 3600});
+  s.db().execute(
+      "UPDATE sessions SET expires_at = ? WHERE user_id = (SELECT id FROM users WHERE email = "
+      "'old@example.com')",
+      {now - 1});
+  EXPECT_EQ(idle.get("/api/auth/check").status, 401);
+  EXPECT_EQ(old.get("/api/auth/check").status, 401);
+  EXPECT_EQ(s.db().query("SELECT 1 FROM sessions").size(), 0u);  // expired rows are removed
+}
+
+TEST(Sessions, WrongPasswordAndUnknownAddressAnswerTheSame) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  auto wrong = s.client().post("/api/auth/login", login_body("ana@example.com", "wrong horse"));
+  auto unknown = s.client().post("/api/auth/login", login_body("bob@example.com", "wrong horse"));
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(unknown.status, 401);
+  EXPECT_EQ(wrong.body, unknown.body);
+  EXPECT_TRUE(wrong.set_cookies.empty());
+}
+
+TEST(Sessions, RepeatedFailuresLockTheAccountForAWhile) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  auto c = s.client();
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(c.post("/api/auth/login", login_body("ana@example.com", "guess")).status, 401);
+  // Even the right password is refused now, so guessing cannot go on.
+  EXPECT_EQ(c.post("/api/auth/login", login_body("ana@example.com", "correct horse")).status, 429);
+  // Other accounts are not affected by one account's lock.
+  s.add_user("bob@example.com", "battery staple");
+  EXPECT_EQ(c.post("/api/auth/login", login_body("bob@example.com", "battery staple")).status, 200);
+}
+
+TEST(Registration, IsClosedUnlessOpened) {
+  test::Server s;
+  auto body =
+      "{\"email\":\"new@example.com\",\"pwd_clear\":\"secret1\",\"phone\":null,"
+      "\"street\":null,\"city\":null,\"state\":null,\"zip\":null,\"country\":null,"
+      "\"first_name\":\"New\",\"middle_name\":null,\"last_name\":null}";
+  EXPECT_EQ(s.client().post("/api/user", body).status, 403);
+  EXPECT_EQ(s.db().query("SELECT 1 FROM users").size(), 0u);
+}
+
+TEST(Registration, CreatesAccountsAndRefusesDuplicatesAndBadData) {
+  test::Server s({.open_registration = true});
+  auto c = s.client();
+  auto make = [](const std::string& email, const std::string& pwd) {
+    return "{\"email\":" + json_string(email) + ",\"pwd_clear\":" + json_string(pwd) +
+           ",\"first_name\":\"Ana\",\"last_name\":null}";
+  };
+  auto created = c.post("/api/user", make("ana@example.com", "secret1"));
+  ASSERT_EQ(created.status, 201) << created.body;
+  auto user = records::read<records::User>(created.body);
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->first_name, "Ana");
+
+  struct Case {
+    std::string email, password;
+    long status;
+  };
+  for (const auto& k : std::vector<Case>{
+           {"ANA@example.com", "secret1", 409},  // same address, other case
+           {"not-an-address", "secret1", 400},
+           {"", "secret1", 400},
+           {"two@example.com", "short", 400},
+           {"three@example.com", std::string(200, 'x'), 400},
+       }) {
+    EXPECT_EQ(c.post("/api/user", make(k.email, k.password)).status, k.status) << k.email;
+  }
+  EXPECT_EQ(s.db().query("SELECT 1 FROM users").size(), 1u);
+  // The new account signs in with its password.
+  c.login("ana@example.com", "secret1");
+}
+
+TEST(Accounts, AUserReadsAndUpdatesOnlyThemself) {
+  test::Server s;
+  auto ana = s.user_client("ana@example.com");
+  auto bob_id = s.add_user("bob@example.com", "battery staple");
+  auto ana_id = records::read<records::JSONID>(ana.get("/api/auth/check").body).value().id;
+
+  EXPECT_EQ(ana.get("/api/user/" + std::to_string(bob_id)).status, 404);
+  EXPECT_EQ(ana.put("/api/user/" + std::to_string(bob_id), "{\"email\":\"x@example.com\"}").status,
+            404);
+
+  auto r = ana.put("/api/user/" + std::to_string(ana_id),
+                   "{\"email\":\"ana.new@example.com\",\"phone\":\"+31 6 1234\",\"street\":null,"
+                   "\"city\":\"Utrecht\",\"state\":null,\"zip\":null,\"country\":null,"
+                   "\"first_name\":\"Ana\",\"middle_name\":null,\"last_name\":null}");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto user = records::read<records::User>(r.body).value();
+  EXPECT_EQ(user.email, "ana.new@example.com");
+  EXPECT_EQ(user.city, "Utrecht");
+  EXPECT_EQ(user.street, std::nullopt);
+  auto fetched = records::read<records::User>(ana.get("/api/user/" + std::to_string(ana_id)).body);
+  EXPECT_EQ(fetched.value(), user);
+
+  // Taking another account's address is a conflict; a broken address is refused; the stored
+  // account is left as it was.
+  EXPECT_EQ(
+      ana.put("/api/user/" + std::to_string(ana_id), "{\"email\":\"BOB@example.com\"}").status,
+      409);
+  EXPECT_EQ(ana.put("/api/user/" + std::to_string(ana_id), "{\"email\":\"   \"}").status, 400);
+  EXPECT_EQ(
+      records::read<records::User>(ana.get("/api/user/" + std::to_string(ana_id)).body).value(),
+      user);
+  // The old address no longer signs in, the new one does.
+  EXPECT_EQ(
+      s.client().post("/api/auth/login", login_body("ana@example.com", "correct horse")).status,
+      401);
+  s.client().login("ana.new@example.com", "correct horse");
+}
+
+struct MailedCode {
+  std::int64_t id = 0;
+  std::string code;
+};
+
+MailedCode parse_mail(const std::string& mail) {
+  std::smatch m;
+  MailedCode out;
+  if (std::regex_search(mail, m, std::regex("Reset code ID: (\\d+)"))) out.id = std::stoll(m[1]);
+  if (std::regex_search(mail, m, std::regex("Reset code: +([A-Za-z0-9_-]+)"))) out.code = m[1];
+  return out;
+}
+
+std::string confirm_body(std::int64_t id, const std::string& email, const std::string& code,
+                         const std::string& password) {
+  return "{\"password_reset_code_id\":" + std::to_string(id) + ",\"email\":" + json_string(email) +
+         ",\"reset_code_plain_text\":" + json_string(code) +
+         ",\"new_password\":" + json_string(password) + "}";
+}
+
+TEST(PasswordReset, MailedCodeSetsANewPasswordOnceAndSignsIn) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  auto other_device = s.client();
+  other_device.login("ana@example.com", "correct horse");
+
+  auto r = s.client().post("/api/auth/password-reset-request", "{\"email\":\"ana@example.com\"}");
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto answered = records::read<records::JSONID>(r.body).value().id;
+  auto mails = s.outbox(1);
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("To: <ana@example.com>"), std::string::npos);
+  auto mailed = parse_mail(mails[0]);
+  EXPECT_EQ(mailed.id, answered);
+  EXPECT_GE(mailed.code.size(), 32u);
+  // Only a digest of the code is stored.
+  EXPECT_EQ(
+      s.db().query("SELECT 1 FROM password_reset_codes WHERE code_hash = ?", {mailed.code}).size(),
+      0u);
+
+  auto c = s.client();
+  EXPECT_EQ(c.post("/api/auth/password-reset-confirm",
+                   confirm_body(mailed.id, "ana@example.com", mailed.code + "x", "new secret"))
+                .status,
+            401);
+  EXPECT_EQ(c.post("/api/auth/password-reset-confirm",
+                   confirm_body(mailed.id, "bob@example.com", mailed.code, "new secret"))
+                .status,
+            401);
+  EXPECT_EQ(c.post("/api/auth/password-reset-confirm",
+                   confirm_body(mailed.id + 1000, "ana@example.com", mailed.code, "new secret"))
+                .status,
+            404);
+  auto ok = c.post("/api/auth/password-reset-confirm",
+                   confirm_body(mailed.id, "ana@example.com", mailed.code, "new secret"));
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(records::read<records::User>(ok.body).value().email, "ana@example.com");
+  EXPECT_EQ(c.get("/api/auth/check").status, 200);  // signed in by the reset
+
+  // Single use; the old password and the sessions that knew it are gone.
+  EXPECT_EQ(s.client()
+                .post("/api/auth/password-reset-confirm",
+                      confirm_body(mailed.id, "ana@example.com", mailed.code, "third one"))
+                .status,
+            401);
+  EXPECT_EQ(other_device.get("/api/auth/check").status, 401);
+  EXPECT_EQ(
+      s.client().post("/api/auth/login", login_body("ana@example.com", "correct horse")).status,
+      401);
+  s.client().login("ana@example.com", "new secret");
+}
+
+TEST(PasswordReset, UnknownAddressIsAnsweredLikeAKnownOne) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  auto known =
+      s.client().post("/api/auth/password-reset-request", "{\"email\":\"ana@example.com\"}");
+  auto unknown =
+      s.client().post("/api/auth/password-reset-request", "{\"email\":\"nobody@example.com\"}");
+  EXPECT_EQ(known.status, 200);
+  EXPECT_EQ(unknown.status, 200);
+  auto k = records::read<records::JSONID>(known.body);
+  auto u = records::read<records::JSONID>(unknown.body);
+  ASSERT_TRUE(k && u);
+  EXPECT_EQ(u->id, k->id + 1);  // same id sequence: nothing tells the two apart
+  EXPECT_EQ(s.outbox(1).size(), 1u);
+  // A code issued for an unknown address can never be redeemed.
+  EXPECT_EQ(s.client()
+                .post("/api/auth/password-reset-confirm",
+                      confirm_body(u->id, "nobody@example.com", "x", "new secret"))
+                .status,
+            401);
+}
+
+TEST(PasswordReset, ExpiredCodesAndGuessingAreRefused) {
+  test::Server s;
+  s.add_user("ana@example.com", "correct horse");
+  s.client().post("/api/auth/password-reset-request", "{\"email\":\"ana@example.com\"}");
+  auto first = parse_mail(s.outbox(1).at(0));
+  s.db().execute("UPDATE password_reset_codes SET expires_at = ? WHERE id = ?",
+                 {store::now_unix() - 1, first.id});
+  EXPECT_EQ(s.client()
+                .post("/api/auth/password-reset-confirm",
+                      confirm_body(first.id, "ana@example.com", first.code, "new secret"))
+                .status,
+            401);
+
+  s.client().post("/api/auth/password-reset-request", "{\"email\":\"ana@example.com\"}");
+  auto mails = s.outbox(2);
+  ASSERT_EQ(mails.size(), 2u);
+  auto second = parse_mail(mails[0]).id == first.id ? parse_mail(mails[1]) : parse_mail(mails[0]);
+  for (int i = 0; i < 5; ++i)
+    s.client().post(
+        "/api/auth/password-reset-confirm",
+        confirm_body(second.id, "ana@example.com", "guess" + std::to_string(i), "x123456"));
+  // After five wrong guesses even the right code no longer works.
+  EXPECT_EQ(s.client()
+                .post("/api/auth/password-reset-confirm",
+                      confirm_body(second.id, "ana@example.com", second.code, "new secret"))
+                .status,
+            401);
+}
+
+}  // namespace

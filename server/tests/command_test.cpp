@@ -1,1 +1,165 @@
+// The quorvel-server program itself: options, first account, migrate, create-user, SIGTERM.
+
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "server/tests/harness.hpp"
+
+namespace {
+
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+// Runs the program through the shell and collects standard output.
+Run run(const std::string& args, const std::string& input = "") {
+  std::string cmd =
+      std::string("printf '%s' '") + input + "' | " + QUORVEL_SERVER_BINARY + " " + args + " 2>&1";
+  Run r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  while (auto n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A serving process whose standard output is read line by line.
+class Serving {
+ public:
+  explicit Serving(const std::string& args) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      std::string cmd = std::string("exec ") + QUORVEL_SERVER_BINARY + " " + args;
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = ::fdopen(fds[0], "r");
+  }
+  ~Serving() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+  }
+  // Reads lines until one starts with prefix; returns the rest of it.
+  std::string until(const std::string& prefix, std::string* seen = nullptr) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, out_)) {
+      std::string l(line);
+      if (seen) *seen += l;
+      if (l.starts_with(prefix)) {
+        auto rest = l.substr(prefix.size());
+        while (!rest.empty() && rest.back() == '\n') rest.pop_back();
+        return rest;
+      }
+    }
+    return {};
+  }
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+TEST(Command, HelpNamesEveryCommandAndOption) {
+  auto r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  for (auto word : {"serve", "migrate", "create-user", "--listen", "--database", "--outbox",
+                    "--tls-cert", "--tls-key", "--open-registration", "--first-user",
+                    "--app-version", "--smtp-url", "--password-cost"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  EXPECT_EQ(run("serve --no-such-option 1").status, 2);
+  EXPECT_EQ(run("frobnicate").status, 2);
+}
+
+TEST(Command, FirstStartCreatesAnAccountOnceAndSigtermStopsCleanly) {
+  test::TempDir dir;
+  auto db = (dir.path() / "q.db").string();
+  auto args = "serve --listen 127.0.0.1:0 --database sqlite:" + db + " --outbox " +
+              (dir.path() / "outbox").string() + " --first-user --password-cost minimum --quiet";
+  std::string email, password;
+  {
+    Serving s(args);
+    std::string seen;
+    auto address = s.until("listening on ", &seen);
+    ASSERT_FALSE(address.empty()) << seen;
+    auto pos = seen.find("password: ");
+    ASSERT_NE(pos, std::string::npos) << seen;
+    password = seen.substr(pos + 10, seen.find('\n', pos) - pos - 10);
+    pos = seen.find("email:");
+    email = seen.substr(seen.find_first_not_of(' ', pos + 6),
+                        seen.find('\n', pos) - seen.find_first_not_of(' ', pos + 6));
+
+    auto credentials = dir.path() / "first-user-credentials.txt";
+    struct stat st {};
+    ASSERT_EQ(::stat(credentials.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(credentials);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(password), std::string::npos);
+
+    test::Client c("http://" + address);
+    c.login(email, password);
+    EXPECT_EQ(c.get("/api/auth/check").status, 200);
+    EXPECT_EQ(s.terminate(), 0);
+  }
+  {
+    // A second start finds the account and creates no other.
+    Serving s(args);
+    std::string seen;
+    ASSERT_FALSE(s.until("listening on ", &seen).empty());
+    EXPECT_EQ(seen.find("password:"), std::string::npos);
+    EXPECT_EQ(s.terminate(), 0);
+  }
+}
+
+TEST(Command, MigrateAndCreateUser) {
+  test::TempDir dir;
+  auto url = "sqlite:" + (dir.path() / "q.db").string();
+  auto m = run("migrate --database " + url);
+  EXPECT_EQ(m.status, 0) << m.out;
+  EXPECT_NE(m.out.find("applied 1"), std::string::npos) << m.out;
+  EXPECT_NE(run("migrate --database " + url).out.find("applied 0"), std::string::npos);
+
+  auto created =
+      run("create-user --database " + url + " --email ana@example.com --password-cost minimum",
+          "s3cret pass\n");
+  EXPECT_EQ(created.status, 0) << created.out;
+  auto again =
+      run("create-user --database " + url + " --email ANA@example.com --password-cost minimum",
+          "other pass\n");
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_NE(run("create-user --database " + url + " --email b@example.com", "short\n").status, 0);
+
+  Serving s("serve --listen 127.0.0.1:0 --database " + url + " --outbox " +
+            (dir.path() / "outbox").string() + " --quiet");
+  auto address = s.until("listening on ");
+  ASSERT_FALSE(address.empty());
+  test::Client c("http://" + address);
+  c.login("ana@example.com", "s3cret pass");
+}
+
+}  // namespace

@@ -1,1 +1,155 @@
+// What the listener does with bad input, limits, unknown routes and methods, and shutdown.
+
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "records/codec.hpp"
+#include "records/identity.hpp"
+#include "server/tests/harness.hpp"
+
+namespace {
+
+// Sends raw bytes and returns everything the server answers until it closes.
+std::string raw_exchange(const std::string& base, const std::string& bytes) {
+  auto port = std::stoi(base.substr(base.rfind(':') + 1));
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(std::uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "connect failed";
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    auto n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST(Protocol, BadBodiesAreRefusedWithoutWritingAnything) {
+  test::Server s;
+  auto ana = s.user_client("ana@example.com");
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{\"title\": "},
+      {"empty body", ""},
+      {"wrong type", "{\"title\": 42}"},
+      {"null for a required field", "{\"title\": null}"},
+      {"duplicate key", "{\"title\": \"A\", \"title\": \"B\"}"},
+      {"array of wrong shape", "[1, 2]"},
+      {"trailing garbage", "{\"title\": \"A\"} x"},
+      {"invalid UTF-8", "{\"title\": \"\xff\xfe\"}"},
+  };
+  for (const auto& k : cases) {
+    auto r = ana.post("/api/client", k.body);
+    EXPECT_EQ(r.status, 400) << k.what;
+    EXPECT_NE(r.body.find("\"error\""), std::string::npos) << k.what;
+  }
+  EXPECT_EQ(s.db().query("SELECT 1 FROM clients").size(), 0u);
+  EXPECT_EQ(ana.get("/api/client").status, 200);  // still serving, session intact
+}
+
+TEST(Protocol, OversizedBodiesAndHeadersAreRefused) {
+  test::Server s({.body_limit = 4096});
+  auto ana = s.user_client("ana@example.com");
+  auto big = "{\"title\":\"" + std::string(5000, 'x') + "\"}";
+  auto r = ana.post("/api/client", big);
+  EXPECT_EQ(r.status, 413);
+  EXPECT_NE(r.body.find("\"error\""), std::string::npos);
+
+  // A body sent in chunks (no length announced) hits the same limit while being read.
+  auto chunked = raw_exchange(
+      s.base, "POST /api/client HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n" +
+                  std::string(5000, 'x') + "\r\n0\r\n\r\n");
+  EXPECT_TRUE(chunked.starts_with("HTTP/1.1 413")) << chunked.substr(0, 80);
+
+  auto huge_header = raw_exchange(
+      s.base, "GET /version HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n");
+  EXPECT_TRUE(huge_header.starts_with("HTTP/1.1 431")) << huge_header.substr(0, 80);
+
+  EXPECT_EQ(s.db().query("SELECT 1 FROM clients").size(), 0u);
+  EXPECT_EQ(ana.get("/version").status, 200);
+}
+
+TEST(Protocol, UnknownRoutesMethodsAndMalformedRequests) {
+  test::Server s;
+  auto c = s.client();
+  auto missing = c.get("/api/nothing-here");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "{\"error\":\"not found\"}");
+  EXPECT_EQ(c.get("/api/client/abc").status, 405);  // the path exists for PUT and DELETE
+  auto patch = c.request("PATCH", "/api/client");
+  EXPECT_EQ(patch.status, 405);
+  EXPECT_NE(patch.header("allow").find("GET"), std::string::npos);
+  EXPECT_EQ(c.request("BREW", "/version").status, 405);
+  EXPECT_EQ(c.request("DELETE", "/api/client/not-a-number").status, 401);  // session first
+
+  auto ana = s.user_client("ana@example.com");
+  for (auto path :
+       {"/api/client/0", "/api/client/-1", "/api/client/1x", "/api/client/99999999999999999999"})
+    EXPECT_EQ(ana.del(path).status, 404) << path;
+
+  auto garbage = raw_exchange(s.base, "THIS IS NOT HTTP\r\n\r\n");
+  EXPECT_TRUE(garbage.starts_with("HTTP/1.1 400")) << garbage;
+  EXPECT_EQ(c.get("/version").status, 200);
+}
+
+TEST(Protocol, KeepAliveServesSeveralRequestsOnOneConnection) {
+  test::Server s;
+  auto out = raw_exchange(s.base,
+                          "GET /version HTTP/1.1\r\nHost: x\r\n\r\n"
+                          "GET /api/auth/check HTTP/1.1\r\nHost: x\r\n\r\n"
+                          "GET /version HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::size_t answers = 0;
+  for (auto pos = out.find("HTTP/1.1 "); pos != std::string::npos;
+       pos = out.find("HTTP/1.1 ", pos + 1))
+    ++answers;
+  EXPECT_EQ(answers, 3u) << out;
+  EXPECT_NE(out.find("HTTP/1.1 401"), std::string::npos);
+}
+
+TEST(Protocol, VersionAnnouncesTheConfiguredApplicationVersion) {
+  test::Server s;
+  auto v = records::read<records::Version>(s.client().get("/version").body);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->app, "9.8.7");
+  EXPECT_EQ(v->api, "1");
+}
+
+TEST(Protocol, ConcurrentWritersAllSucceed) {
+  test::Server s;
+  auto ana = s.user_client("ana@example.com");
+  std::vector<std::thread> threads;
+  std::atomic<int> created{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      auto c = ana;
+      for (int i = 0; i < 10; ++i)
+        if (c.post("/api/client", "{\"title\":\"c" + std::to_string(t * 10 + i) + "\"}").status ==
+            201)
+          ++created;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(created.load(), 40);
+  EXPECT_EQ(records::read<std::vector<records::Client>>(ana.get("/api/client").body).value().size(),
+            40u);
+}
+
+}  // namespace

@@ -86,6 +86,39 @@ TEST(DenseQp, MatchesExhaustiveActiveSetsOnRandomProblems) {
   }
 }
 
+TEST(DenseQp, WarmStartFromALooserProblemGivesTheSameOptimum) {
+  std::mt19937 rng(11);
+  std::normal_distribution<double> normal;
+  for (int trial = 0; trial < 100; ++trial) {
+    const int n = 3 + trial % 4, m = 2 + trial % 3;
+    Eigen::MatrixXd A(n, n), C(m + 1, n);
+    Eigen::VectorXd g(n), b(m + 1), inside(n);
+    for (int i = 0; i < n; ++i) {
+      inside(i) = normal(rng);
+      g(i) = normal(rng);
+      for (int j = 0; j < n; ++j) A(i, j) = normal(rng);
+    }
+    for (int i = 0; i < m; ++i) {
+      for (int j = 0; j < n; ++j) C(i, j) = normal(rng);
+      b(i) = C.row(i).dot(inside) - std::abs(normal(rng));
+    }
+    // The last row is a bound on x0, first loose, then cutting off the optimum (as branching does).
+    C.row(m).setZero();
+    C(m, 0) = 1;
+    b(m) = -1e6;
+    const DenseQp qp(A * A.transpose() + 1e-6 * Eigen::MatrixXd::Identity(n, n), g);
+    const QpResult parent = qp.solve(C, b);
+    ASSERT_EQ(parent.kind, QpResult::Kind::optimal);
+    b(m) = parent.x(0) + 0.5;
+    const QpResult cold = qp.solve(C, b), warm = qp.solve(C, b, &parent);
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(warm.kind, cold.kind);
+    if (cold.kind == QpResult::Kind::optimal) {
+      EXPECT_LT((warm.x - cold.x).norm(), 1e-6 * (1 + cold.x.norm()));
+    }
+  }
+}
+
 TEST(DenseQp, BoxAndOppositeBoundsAreInfeasible) {
   const Eigen::MatrixXd G = Eigen::MatrixXd::Identity(2, 2);
   const Eigen::VectorXd g = Eigen::VectorXd::Zero(2);

@@ -244,7 +244,8 @@ TEST(Autobalance, RejectsBadInputWithAMessage) {
       {"no rows", [](Problem& p) { p.rows.clear(); }},
       {"zero ratio", [](Problem& p) { p.target_ratio = 0; }},
       {"negative kcal target", [](Problem& p) { p.targets[kcal] = -1; }},
-      {"zero fat target", [](Problem& p) { p.targets[fat] = 0; }},
+      {"zero kcal target", [](Problem& p) { p.targets[kcal] = 0; }},
+      {"negative fat target", [](Problem& p) { p.targets[fat] = -3; }},
       {"NaN protein target", [&](Problem& p) { p.targets[protein] = nan; }},
       {"infinite water target", [&](Problem& p) { p.targets[water] = inf; }},
       {"zero step", [](Problem& p) { p.rows[1].step = 0; }},
@@ -265,13 +266,14 @@ TEST(Autobalance, RejectsBadInputWithAMessage) {
     EXPECT_EQ(s.status, Status::bad_input);
     EXPECT_FALSE(s.error.empty());
   }
-  // Limits and steps of locked rows are not read; zero fiber and water targets are allowed.
+  // Limits and steps of locked rows are not read; a zero target (other than calories) only
+  // leaves that nutrient ungraded.
   Problem p = base();
   p.rows[0].locked = true;
   p.rows[0].step = 0;
   p.rows[0].min_grams = 500;
   p.targets[fiber] = 0;
-  p.targets[water] = 0;
+  p.targets[carbs] = 0;
   EXPECT_NE(solve(p).status, Status::bad_input) << solve(p).error;
 }
 

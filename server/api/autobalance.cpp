@@ -1,0 +1,35 @@
+// POST /api/recipe/{id}/autobalance: new amounts for a recipe's foods, computed from the rows
+// and the diet share the application sends. Nothing is stored; the application applies the
+// proposal through the recipe's delta endpoint.
+
+#include "records/autobalance.hpp"
+#include "server/api/routes.hpp"
+#include "server/api/support.hpp"
+#include "server/autobalance/records_adapter.hpp"
+
+namespace api {
+namespace {
+
+http::Response autobalance_recipe(Call& call) {
+  const auto me = call.require_user();
+  const auto recipe_id = call.path_id("id");
+  const auto recipe = call.db().query_one("SELECT client_id FROM recipes WHERE id = ?", {recipe_id});
+  if (!recipe) throw http::Error(404, "recipe not found");
+  call.require_client(me, recipe->integer(0));
+  const auto request = call.body<records::AutobalanceRequest>();
+  const autobalance::Answer answer = autobalance::autobalance(request);
+  if (answer.bad_input) throw http::Error(400, answer.error);
+  // A recipe that cannot be balanced is still a proper answer: success false, with the reason.
+  return json(200, answer.response);
+}
+
+void install(http::Router& router, Services& services) {
+  // The search is CPU work of up to a few tens of milliseconds: keep it off the I/O threads.
+  add(router, services, "POST", "/api/recipe/{id}/autobalance", autobalance_recipe,
+      http::Execution::worker_pool);
+}
+
+const RegisterRoutes registered{install};
+
+}  // namespace
+}  // namespace api
