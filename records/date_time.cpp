@@ -101,7 +101,13 @@ std::optional<DateTime> parse_rfc3339(std::string_view text) {
 
   DateTime local =
       date::sys_days{ymd} + hours{hour} + minutes{minute} + seconds{second} + microseconds{micros};
-  return local - offset;
+  DateTime instant = local - offset;
+  // An offset or leap second can push the instant out of the four-digit years, where it
+  // could no longer be written as RFC 3339 text; such an instant is not accepted.
+  static const DateTime earliest = date::sys_days{date::year{0} / 1 / 1};
+  static const DateTime latest = date::sys_days{date::year{10000} / 1 / 1} - microseconds{1};
+  if (instant < earliest || instant > latest) return std::nullopt;
+  return instant;
 }
 
 std::string format_rfc3339(DateTime instant) {
