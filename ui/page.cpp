@@ -1,0 +1,43 @@
+#include "ui/page.hpp"
+
+namespace ui {
+
+namespace detail {
+extern const char page_script_text[];
+extern const std::size_t page_script_size;
+}  // namespace detail
+
+std::string_view page_script() {
+  return {detail::page_script_text, detail::page_script_size};
+}
+
+std::string page_html(std::string_view title, std::string_view shim) {
+  std::string escaped;
+  for (char c : title) {
+    switch (c) {
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  out += escaped;
+  out += "</title>\n</head>\n<body>\n<script>\n";
+  out += page_script();
+  out += "\n</script>\n<script>\n";
+  out += shim;
+  out += "\n</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace ui
