@@ -13,7 +13,8 @@ namespace {
 http::Response autobalance_recipe(Call& call) {
   const auto me = call.require_user();
   const auto recipe_id = call.path_id("id");
-  const auto recipe = call.db().query_one("SELECT client_id FROM recipes WHERE id = ?", {recipe_id});
+  const auto recipe =
+      call.db().query_one("SELECT client_id FROM recipes WHERE id = ?", {recipe_id});
   if (!recipe) throw http::Error(404, "recipe not found");
   call.require_client(me, recipe->integer(0));
   const auto request = call.body<records::AutobalanceRequest>();

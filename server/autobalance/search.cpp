@@ -56,7 +56,8 @@ class Searcher {
       stack.pop_back();
       ++result_.nodes;
       ++result_.iterations;
-      auto solved = std::make_shared<QpResult>(qp_.solve(C_, rhs(node.lo, node.hi), node.parent.get()));
+      auto solved =
+          std::make_shared<QpResult>(qp_.solve(C_, rhs(node.lo, node.hi), node.parent.get()));
       const QpResult& qp = *solved;
       if (qp.kind == QpResult::Kind::infeasible) continue;
       Eigen::VectorXd x;

@@ -91,7 +91,8 @@ TEST(AutobalanceEndpoint, UnbalanceableIsAnAnswerAndMalformedIsRejected) {
   auto owner = s.user_client("owner@example.com");
   const auto created = owner.post("/api/client", "{\"title\":\"Anna\"}");
   const auto client = records::read<records::JSONID>(created.body).value().id;
-  const std::string path = "/api/recipe/" + std::to_string(add_recipe(s.db(), client)) + "/autobalance";
+  const std::string path =
+      "/api/recipe/" + std::to_string(add_recipe(s.db(), client)) + "/autobalance";
 
   const auto locked = owner.post(path, records::write(breakfast(true)));
   ASSERT_EQ(locked.status, 200) << locked.body;
