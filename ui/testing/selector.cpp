@@ -33,6 +33,7 @@ base::Result<Selector, std::string> Selector::parse(std::string_view text) {
       if (i >= text.size()) break;
       ++i;
       combinator = ' ';
+      need_compound = true;
       continue;
     }
     if (text[i] == '>') {

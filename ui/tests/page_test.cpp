@@ -1,1 +1,47 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ui/edits.hpp"
+#include "ui/page.hpp"
+
+namespace {
+
+TEST(Page, TheDocumentInlinesTheScriptThenTheShim) {
+  auto html = ui::page_html("Q & <A>", "uiPage.connect(send);");
+  EXPECT_NE(html.find("<title>Q &amp; &lt;A&gt;</title>"), std::string::npos);
+  auto script = html.find("window.uiPage = {");
+  auto shim = html.find("uiPage.connect(send);");
+  ASSERT_NE(script, std::string::npos);
+  ASSERT_NE(shim, std::string::npos);
+  EXPECT_LT(script, shim);
+  EXPECT_LT(html.find("<body>"), script);
+}
+
+TEST(Page, TheCompiledScriptIsTheSourceFile) {
+  std::ifstream in("ui/js/page.js");  // tests run from the source root
+  ASSERT_TRUE(in) << "ui/js/page.js not found from the working directory";
+  std::stringstream source;
+  source << in.rdbuf();
+  EXPECT_EQ(ui::page_script(), source.str()) << "re-run cmake: the build embeds a stale script";
+}
+
+TEST(Edits, StringsAreValidJsonAndJavaScript) {
+  struct Case {
+    std::string in, out;
+  };
+  for (auto& c :
+       std::vector<Case>{{"plain", "\"plain\""},
+                         {"q\"b\\", R"("q\"b\\")"},
+                         {"a\nb\tc\x01", R"("a\nb\tc\u0001")"},
+                         {"line\xE2\x80\xA8sep\xE2\x80\xA9", R"("line\u2028sep\u2029")"},
+                         {"caf\xC3\xA9 \xF0\x9F\x8D\xBD", "\"caf\xC3\xA9 \xF0\x9F\x8D\xBD\""}}) {
+    std::string out;
+    ui::append_json_string(out, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+}  // namespace

@@ -1,1 +1,125 @@
+// The test renderer's own promises: selectors, event propagation as a page does it, default
+// actions, helpful failures, and a page reload answered with the whole document.
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/runtime.hpp"
+#include "ui/testing/renderer.hpp"
+#include "ui/testing/selector.hpp"
+
+namespace {
+
+using ui::el;
+using ui::Node;
+
+std::vector<std::string> seen;
+
+Node Page() {
+  auto choice = ui::use_signal(std::string("2"));
+  auto agreed = ui::use_signal(false);
+  auto log = [](std::string what) { return [what] { seen.push_back(what); }; };
+  return el(
+      "div", ui::id("page"), ui::on_click(log("page")),
+      el("form", ui::cls("f"), ui::on_submit(log("submit")),
+         el("input", ui::type("checkbox"), ui::cls("agree"), ui::checked(agreed.get()),
+            ui::on_change([=](const ui::Event& e) { agreed.set(e.checked); })),
+         el("select", ui::value(choice.get()),
+            ui::on_change([=](const ui::Event& e) { choice.set(e.value); }),
+            el("option", ui::attr("value", "1"), "one"),
+            el("option", ui::attr("value", "2"), "two")),
+         el("button", ui::cls("plain"), ui::type("button"), ui::on_click(log("plain")), "Plain"),
+         el("button", ui::cls("send"), "Send")),
+      el("div", ui::cls("inner"), ui::on_click(log("inner"), ui::stop_propagation),
+         el("span", ui::cls("deep"), "deep")),
+      el("p", ui::cls("state"), std::string(agreed.get() ? "agreed " : "") + choice.get()),
+      el("a", ui::href("https://example.org/help"), ui::attr("target", "_blank"), "help"),
+      el("a", ui::cls("plain-link"), ui::href("/elsewhere"), "elsewhere"));
+}
+
+struct RendererTest : ::testing::Test {
+  ui::testing::Renderer r;
+  void SetUp() override {
+    seen.clear();
+    r.mount(ui::component(Page));
+  }
+};
+
+TEST_F(RendererTest, SelectorsCoverTheCommonForms) {
+  struct Case {
+    const char* selector;
+    std::size_t matches;
+  };
+  for (auto c : std::vector<Case>{{"button", 2},
+                                  {"form button.send", 1},
+                                  {"#page > form > button", 2},
+                                  {"#page > button", 0},
+                                  {"[type=button]", 1},
+                                  {"[type='checkbox'].agree", 1},
+                                  {"a[href^=https]", 1},
+                                  {"option[value=\"2\"]", 1},
+                                  {"div span.deep, p.state", 2},
+                                  {"*", 13}}) {
+    EXPECT_EQ(r.count(c.selector), c.matches) << c.selector;
+  }
+  for (auto bad : {"", "div >", "[x", ".", "a,,b", "p!"}) {
+    EXPECT_FALSE(ui::testing::Selector::parse(bad)) << bad;
+  }
+}
+
+TEST_F(RendererTest, EventsBubbleLikeOnAPageAndDefaultActionsFollow) {
+  r.click(".deep");  // stopped by .inner
+  EXPECT_EQ(seen, std::vector<std::string>{"inner"});
+  seen.clear();
+  r.click("button.plain");  // type=button: no submission
+  EXPECT_EQ(seen, (std::vector<std::string>{"plain", "page"}));
+  seen.clear();
+  r.click("button.send");  // a submit button submits its form (prevented by the page)
+  EXPECT_EQ(seen, (std::vector<std::string>{"page", "submit"}));
+
+  r.check("input.agree", true);
+  r.change("select", "1");
+  EXPECT_EQ(r.text("p.state"), "agreed 1");
+  EXPECT_EQ(r.value("select"), "1");
+
+  r.click("a[target=_blank]");
+  EXPECT_EQ(r.opened(), std::vector<std::string>{"https://example.org/help"});
+}
+
+TEST_F(RendererTest, FailuresPointAtTheProblemAndShowTheDocument) {
+  EXPECT_NONFATAL_FAILURE(r.click("button.missing"), "no element matches `button.missing`");
+  EXPECT_NONFATAL_FAILURE(r.find("p.missing"), "<p class=\"state\">2</p>");
+  EXPECT_NONFATAL_FAILURE(r.change("select", "3"), "no option with the value \"3\"");
+  EXPECT_NONFATAL_FAILURE(r.find_text("button", "Save"), "\"Plain\"");
+  EXPECT_NONFATAL_FAILURE(r.click("a.plain-link"), "would leave the application");
+  EXPECT_NONFATAL_FAILURE(r.input("select", "x"), "needs an <input> or <textarea>");
+}
+
+TEST_F(RendererTest, AReloadedPageGetsTheWholeDocumentAgain) {
+  r.change("select", "1");
+  auto before = r.html();
+  r.runtime().handle_message(R"({"type":"ready","path":"/"})");
+  EXPECT_EQ(r.batches().back().rfind(R"([["z"])", 0), 0u);
+  EXPECT_EQ(r.html(), before);
+  r.click("button.plain");  // listeners came back with the document
+  EXPECT_EQ(seen.front(), "plain");
+}
+
+TEST(PageMessages, MalformedMessagesAreRejected) {
+  for (auto bad : {"", "[]", "{}", R"({"type":"event","node":-1,"event":"click"})",
+                   R"({"type":"event","node":3})", R"({"type":"nav"})", R"({"type":"open"})",
+                   R"({"type":"dance"})"}) {
+    EXPECT_FALSE(ui::parse_page_message(bad)) << bad;
+  }
+  auto m = ui::parse_page_message(
+      R"({"type":"event","node":12,"event":"input","value":"abc","checked":true})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->node, 12u);
+  EXPECT_EQ(m->event.value, "abc");
+  EXPECT_TRUE(m->event.checked);
+}
+
+}  // namespace
