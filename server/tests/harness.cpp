@@ -69,6 +69,10 @@ Reply Client::request(const std::string& method, const std::string& target,
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  if (accept_any_certificate) {
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Expect:");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -111,13 +115,16 @@ Server::Server(ServerOptions options) {
   o.http.body_limit = options.body_limit;
   o.http.log_requests = false;
   o.http.shutdown_grace = std::chrono::milliseconds(2000);
+  o.http.read_timeout = options.read_timeout;
+  o.http.tls_cert_file = options.tls_cert_file;
+  o.http.tls_key_file = options.tls_key_file;
   o.database_url = "sqlite:" + (dir.path() / "quorvel.db").string();
   o.outbox_dir = (dir.path() / "outbox").string();
   o.settings.password_cost = auth::PasswordCost::minimum();
   o.settings.open_registration = options.open_registration;
   o.settings.app_version = "9.8.7";
   app = std::make_unique<server::App>(o);
-  base = "http://" + app->start();
+  base = (options.tls_cert_file ? "https://" : "http://") + app->start();
 }
 
 Server::~Server() {
@@ -129,6 +136,12 @@ std::int64_t Server::add_user(const std::string& email, const std::string& passw
   u.email = email;
   u.pwd_clear = password;
   return store::insert_user(db(), u, auth::hash_password(password, auth::PasswordCost::minimum()));
+}
+
+Client Server::client() const {
+  Client c(base);
+  c.accept_any_certificate = base.starts_with("https");
+  return c;
 }
 
 Client Server::user_client(const std::string& email, const std::string& password) {

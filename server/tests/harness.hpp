@@ -2,6 +2,7 @@
 // A real server on a loopback port with a temporary SQLite database, and a small libcurl
 // client that keeps its own session cookie.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,7 +48,8 @@ class Client {
   Reply del(const std::string& target) { return request("DELETE", target); }
   // Signs in; fails the test when that does not answer 200.
   void login(const std::string& email, const std::string& password);
-  std::optional<std::string> cookie;  // the session cookie value this client sends
+  std::optional<std::string> cookie;    // the session cookie value this client sends
+  bool accept_any_certificate = false;  // for a test server's self-signed certificate
 
  private:
   std::string base_;
@@ -56,13 +58,16 @@ class Client {
 struct ServerOptions {
   bool open_registration = false;
   std::size_t body_limit = 64 * 1024;
+  std::chrono::milliseconds read_timeout{15'000};
+  std::optional<std::string> tls_cert_file = std::nullopt;
+  std::optional<std::string> tls_key_file = std::nullopt;
 };
 
 class Server {
  public:
   explicit Server(ServerOptions options = {});
   ~Server();
-  Client client() const { return Client(base); }
+  Client client() const;
   // Creates an account directly in the database; returns its id.
   std::int64_t add_user(const std::string& email, const std::string& password);
   // A signed-in client of a new account.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "records/codec.hpp"
@@ -123,6 +124,39 @@ TEST(Protocol, KeepAliveServesSeveralRequestsOnOneConnection) {
     ++answers;
   EXPECT_EQ(answers, 3u) << out;
   EXPECT_NE(out.find("HTTP/1.1 401"), std::string::npos);
+}
+
+TEST(Protocol, ASlowRequestIsCutOffAtTheReadTimeout) {
+  test::Server s({.read_timeout = std::chrono::milliseconds(300)});
+  auto started = std::chrono::steady_clock::now();
+  // Half a request line, then silence: the server must not wait forever.
+  auto out = raw_exchange(s.base, "GET /vers");
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(out, "");
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_EQ(s.client().get("/version").status, 200);
+}
+
+TEST(Protocol, ServesHttpsWithSecureCookies) {
+  test::TempDir dir;
+  auto cert = (dir.path() / "cert.pem").string();
+  auto key = (dir.path() / "key.pem").string();
+  auto cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+             " -days 1 -subj /CN=127.0.0.1 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+  test::Server s({.tls_cert_file = cert, .tls_key_file = key});
+  ASSERT_TRUE(s.base.starts_with("https://"));
+  s.add_user("ana@example.com", "correct horse");
+  auto c = s.client();
+  auto r =
+      c.post("/api/auth/login", "{\"email\":\"ana@example.com\",\"pwd_clear\":\"correct horse\"}");
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.set_cookies.size(), 1u);
+  EXPECT_NE(r.set_cookies[0].find("; Secure"), std::string::npos);
+  EXPECT_EQ(c.get("/api/auth/check").status, 200);
+  // Plain HTTP to the TLS port gets no answer.
+  EXPECT_EQ(raw_exchange(s.base, "GET /version HTTP/1.1\r\nHost: x\r\n\r\n").find("200 OK"),
+            std::string::npos);
 }
 
 TEST(Protocol, VersionAnnouncesTheConfiguredApplicationVersion) {
