@@ -29,12 +29,13 @@ function startProgram(binary, args = [], { env = {}, timeoutMs = 15000 } = {}) {
       if (!m) return;
       settled = true;
       clearTimeout(timer);
-      resolve({ url: m[1], child, output: () => out, stop: () => stopChild(child) });
+      resolve({ url: m[1], child, output: () => out, stop: (graceMs) => stopChild(child, graceMs) });
     };
     child.stdout.setEncoding('utf8').on('data', onData);
     child.stderr.setEncoding('utf8').on('data', (c) => { out += c; });
     child.on('error', (e) => fail(`cannot start: ${e.message}`));
     child.on('exit', (code, signal) => fail(`exited early (code ${code}, signal ${signal})`));
+    // Keep reading after the address line so output() stays complete.
   });
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // Shared set-up for tests against a browser-host program: one program on port 0 and one browser
 // for the whole file, a fresh page per test.
+const assert = require('node:assert/strict');
 const { after, before } = require('node:test');
 const { startProgram } = require('./program');
 const { launchBrowser } = require('./browser');
@@ -17,7 +18,10 @@ function useWebHost(binary, args = []) {
   });
   after(async () => {
     if (env.browser) await env.browser.close();
-    if (env.program) await env.program.stop();
+    if (!env.program) return;
+    // A clean exit after SIGTERM: every instance ended (and, in the asan build, nothing leaked).
+    const code = await env.program.stop(15000);
+    assert.equal(code, 0, `exit code ${code}; output:\n${env.program.output().slice(-4000)}`);
   });
   return env;
 }

@@ -73,7 +73,9 @@ test('a click and typed text reach the application and the page updates', async 
   await page.waitForFunction(() => document.querySelector('#count').textContent === '2');
   await page.click('#nav-form');
   await page.waitForSelector('#name');
-  await page.type('#name', 'ketone');
+  // At a person's pace: see the fast-typing case in page_script.test.js.
+  await page.focus('#name');
+  await page.keyboard.type('ketone', { delay: 80 });
   await page.waitForFunction(() => document.querySelector('#echo').textContent === 'ketone');
   await page.close();
 });

@@ -446,7 +446,7 @@ void Instance::run() {
     read_next();
   });
   ioc_.run();
-  // Nothing is pending any more: the socket is closed and the runtime gone (shut_down ran).
+  // shut_down() stopped the loop: the socket is closed and the runtime gone.
   runtime_.reset();
   server_.instance_ended(id_);
 }
@@ -503,6 +503,10 @@ void Instance::shut_down() {
   beast::error_code ec;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
   beast::get_lowest_layer(ws_).socket().close(ec);
+  // Do not wait for the stream's own operations to drain: its keep-alive timer may stay armed
+  // for minutes after the peer is gone. What is still queued is destroyed, uncalled, with the
+  // io_context; nothing of it can reach the runtime, which is already gone.
+  ioc_.stop();
 }
 
 }  // namespace
