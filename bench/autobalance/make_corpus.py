@@ -130,7 +130,10 @@ def make_instance(rng, pools, n, ratio, broken):
                 pass
             else:
                 locked[i] = True
-        if all(locked):
+        locked_totals = totals([r for r, l in zip(rows, locked) if l],
+                               [a for a, l in zip(amounts, locked) if l])
+        # Only infeasible for sure when the locked part is itself below the ratio.
+        if all(locked) or locked_totals["fat"] >= ratio * net(locked_totals):
             return None
         expect = "infeasible"
     elif broken == "minimums_over_kcal":
@@ -149,6 +152,15 @@ def make_instance(rng, pools, n, ratio, broken):
             if j != i and not locked[j]:
                 highs[j] = max(on_grid(hidden[j], 1), lows[j] or 0)
         targets["kcal"] = totals(rows, [a if l else (highs[j] or a) for j, (a, l) in enumerate(zip(amounts, locked))])["kcal"]
+        # Infeasible for sure only when even the leanest corner of the limits is above the band.
+        band = ratio + 0.1
+        least = 0.0
+        for j in range(n):
+            coef = rows[j]["fat"] - band * (rows[j]["protein"] + rows[j]["carbs"] - rows[j]["fiber"])
+            grams = amounts[j] if locked[j] else ((lows[j] or 0) if coef > 0 else highs[j])
+            least += coef * grams
+        if least <= 0:
+            return None
         expect = "infeasible"
 
     recipe = [join_row(i + 1, rows[i], amounts[i], locked[i], steps[i], lows[i], highs[i])

@@ -40,7 +40,7 @@ struct Options {
   double tie_break = 1e-6;                          // weight of the distance to the old amounts
   // The integer search stops at the budget once it holds an answer; without one it goes on
   // to the hard limit, so a hard instance still gets an answer when one is found in time.
-  std::chrono::microseconds time_budget{8000};
+  std::chrono::microseconds time_budget{6000};
   std::chrono::microseconds hard_limit{50000};
   std::int64_t node_limit = 2'000'000;
   bool local_search = true;  // off only to measure what branch and bound alone does

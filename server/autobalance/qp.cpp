@@ -1,6 +1,7 @@
 #include "server/autobalance/qp.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -19,22 +20,35 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double tol = 1e-11;
 
-  // Unit rows make the violation test and the step tolerances scale-free.
+  // Unit rows make the violation test and the step tolerances scale-free. Rows that bound a
+  // single variable (most of them in branch and bound) are remembered as such: for them
+  // G⁻¹·c is a column of G⁻¹ and needs no product.
   Eigen::MatrixXd C = C_in;
   Eigen::VectorXd b = b_in;
+  std::vector<Eigen::Index> single(m, -1);
   for (Eigen::Index i = 0; i < m; ++i) {
     const double norm = C.row(i).norm();
     if (norm > 0) {
       C.row(i) /= norm;
       b(i) /= norm;
     }
+    Eigen::Index nonzero = 0, at = -1;
+    for (Eigen::Index j = 0; j < n; ++j)
+      if (C(i, j) != 0) ++nonzero, at = j;
+    if (nonzero == 1) single[i] = at;
   }
+  auto G_inv_times_row = [&](Eigen::Index i) -> Eigen::VectorXd {
+    if (single[i] >= 0) return G_inv_.col(single[i]) * C(i, single[i]);
+    return G_inv_ * C.row(i).transpose();
+  };
 
   QpResult out;
   const bool resume = warm && warm->kind == QpResult::Kind::optimal;
   Eigen::VectorXd x = resume ? warm->x : x0_;
   std::vector<Eigen::Index> active = resume ? warm->active : std::vector<Eigen::Index>{};
   std::vector<double> u = resume ? warm->multipliers : std::vector<double>{};
+  std::vector<char> is_active(m, 0);
+  for (Eigen::Index i : active) is_active[i] = 1;
   const int max_steps = static_cast<int>(10 * (n + m) + 50);
 
   for (;;) {
@@ -42,7 +56,7 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
     Eigen::Index p = -1;
     double worst = -1e-9;
     for (Eigen::Index i = 0; i < m; ++i) {
-      if (std::find(active.begin(), active.end(), i) != active.end()) continue;
+      if (is_active[i]) continue;
       if (C.row(i).squaredNorm() == 0) {
         if (b(i) > 1e-9) {
           out.kind = QpResult::Kind::infeasible;
@@ -50,7 +64,8 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
         }
         continue;
       }
-      const double s = C.row(i).dot(x) - b(i);
+      const double cx = single[i] >= 0 ? C(i, single[i]) * x(single[i]) : C.row(i).dot(x);
+      const double s = cx - b(i);
       if (s < worst * (1.0 + std::abs(b(i)))) {
         worst = s / (1.0 + std::abs(b(i)));
         p = i;
@@ -72,19 +87,32 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
         return out;
       }
       const Eigen::VectorXd cp = C.row(p).transpose();
+      const Eigen::VectorXd Gi_cp = G_inv_times_row(p);
       const auto q = static_cast<Eigen::Index>(active.size());
       Eigen::VectorXd z;
       Eigen::VectorXd r;
       if (q == 0) {
-        z = G_inv_ * cp;
+        z = Gi_cp;
       } else {
-        Eigen::MatrixXd N(n, q);
-        for (Eigen::Index k = 0; k < q; ++k) N.col(k) = C.row(active[k]).transpose();
-        const Eigen::MatrixXd GiN = G_inv_ * N;
-        const Eigen::MatrixXd M = N.transpose() * GiN;
-        Eigen::LDLT<Eigen::MatrixXd> ldlt(M);
-        r = ldlt.solve(GiN.transpose() * cp);
-        z = G_inv_ * cp - GiN * r;
+        // Projection onto the active constraints, rebuilt at each step (q is small).
+        Eigen::MatrixXd GiN(n, q);
+        for (Eigen::Index k = 0; k < q; ++k) GiN.col(k) = G_inv_times_row(active[k]);
+        Eigen::MatrixXd M(q, q);
+        Eigen::VectorXd rhs(q);
+        for (Eigen::Index k = 0; k < q; ++k) {
+          const Eigen::Index row = active[k];
+          if (single[row] >= 0) {
+            M.row(k) = C(row, single[row]) * GiN.row(single[row]);
+            rhs(k) = C(row, single[row]) * Gi_cp(single[row]);
+          } else {
+            M.row(k) = C.row(row) * GiN;
+            rhs(k) = C.row(row).dot(Gi_cp);
+          }
+        }
+        // M is positive definite: the active normals stay independent in this method.
+        Eigen::LLT<Eigen::MatrixXd> llt(M);
+        r = llt.solve(rhs);
+        z = Gi_cp - GiN * r;
       }
 
       // Largest step that keeps every active multiplier non-negative.
@@ -99,12 +127,12 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
           }
         }
       }
-      // Step that satisfies constraint p exactly.
+      // Step that satisfies constraint p exactly. z vanishes when c_p lies in the span of the
+      // active normals; measured in the metric of G⁻¹, relative to the whole of c_p, so the
+      // test does not depend on scaling.
       const double zc = z.dot(cp);
+      const double whole = cp.dot(Gi_cp);
       double t2 = inf;
-      // z vanishes when c_p lies in the span of the active normals; measured in the metric
-      // of G⁻¹, relative to the whole of c_p, so the test does not depend on scaling.
-      const double whole = cp.dot(G_inv_ * cp);
       if (q < n && zc > 1e-10 * whole) t2 = -(cp.dot(x) - b(p)) / zc;
 
       const double t = std::min(t1, t2);
@@ -117,9 +145,11 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
       u_p += t;
       if (t2 <= t1) {
         active.push_back(p);
+        is_active[p] = 1;
         u.push_back(u_p);
         break;
       }
+      is_active[active[drop]] = 0;
       active.erase(active.begin() + drop);
       u.erase(u.begin() + drop);
     }

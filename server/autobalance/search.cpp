@@ -203,6 +203,7 @@ class Searcher {
     };
     double now = violation(fat_t, net_t);
     for (int round = 0; round < 100000 && now > 0; ++round) {
+      if ((round & 255) == 255 && out_of_time()) return;
       int bv = -1, bs = 0;
       double best = now;
       for (int v = 0; v < m_.size(); ++v) {
@@ -220,13 +221,18 @@ class Searcher {
     }
   }
 
-  // Best-improvement moves of one row by ±1 step, then of two rows by one step each.
+  // Best-improvement moves of one row by ±1 step; when none improves, the first improving
+  // move of two rows by one step each.
   void local_search(Steps& k, double& f) {
+    using Vec6 = Eigen::Matrix<double, nutrient_count, 1>;
     const int n = m_.size();
-    Eigen::VectorXd d = m_.dev0;
+    std::vector<Vec6> col(n);
+    for (int v = 0; v < n; ++v) col[v] = m_.dev.col(v);
+    const Vec6 w = m_.weight;
+    Vec6 d = m_.dev0;
     double fat_t = m_.fat0, net_t = m_.net0;
     for (int v = 0; v < n; ++v) {
-      d += m_.dev.col(v) * static_cast<double>(k[v]);
+      d += col[v] * static_cast<double>(k[v]);
       fat_t += m_.fat(v) * static_cast<double>(k[v]);
       net_t += m_.net(v) * static_cast<double>(k[v]);
     }
@@ -237,49 +243,50 @@ class Searcher {
       const double e = static_cast<double>(k[v]) - m_.start[v];
       return m_.tie(v) * (2.0 * s * e + 1.0);
     };
-    Eigen::VectorXd nd(nutrient_count);
-    for (int round = 0; round < 100000; ++round) {
-      if ((round & 63) == 63 && out_of_time()) return;
-      double best = -1e-15 * std::max(f, 1e-300);
+    auto movable = [&](int v, int s) { return s > 0 ? k[v] < m_.hi[v] : k[v] > m_.lo[v]; };
+    for (int round = 0; round < 1'000'000; ++round) {
+      if (out_of_time()) return;
+      const double now = d.cwiseProduct(d).dot(w);
+      const double threshold = -1e-15 * std::max(f, 1e-300);
+      double best = threshold;
       int bv = -1, bu = -1, bs = 0, bt = 0;
-      auto consider = [&](int v, int s, int u, int t) {
-        nd = d + m_.dev.col(v) * s;
-        double fa = fat_t + m_.fat(v) * s, ne = net_t + m_.net(v) * s;
-        double delta = tie_delta(v, s);
-        if (u >= 0) {
-          nd += m_.dev.col(u) * t;
-          fa += m_.fat(u) * t;
-          ne += m_.net(u) * t;
-          delta += tie_delta(u, t);
+      for (int v = 0; v < n; ++v) {
+        for (int s : {-1, 1}) {
+          if (!movable(v, s) || !ok(fat_t + s * m_.fat(v), net_t + s * m_.net(v))) continue;
+          const Vec6 nd = d + col[v] * s;
+          const double delta = nd.cwiseProduct(nd).dot(w) - now + tie_delta(v, s);
+          if (delta < best) best = delta, bv = v, bs = s;
         }
-        if (!ok(fa, ne)) return;
-        for (int j = 0; j < nutrient_count; ++j)
-          delta += m_.weight(j) * (nd(j) * nd(j) - d(j) * d(j));
-        if (delta < best) {
-          best = delta;
-          bv = v, bs = s, bu = u, bt = t;
+      }
+      for (int v = 0; bv < 0 && v < n; ++v) {
+        for (int u = v + 1; bv < 0 && u < n; ++u) {
+          for (int s : {-1, 1}) {
+            for (int t : {-1, 1}) {
+              if (!movable(v, s) || !movable(u, t)) continue;
+              const double fa = fat_t + s * m_.fat(v) + t * m_.fat(u);
+              const double ne = net_t + s * m_.net(v) + t * m_.net(u);
+              if (!ok(fa, ne)) continue;
+              const Vec6 nd = d + col[v] * s + col[u] * t;
+              const double delta =
+                  nd.cwiseProduct(nd).dot(w) - now + tie_delta(v, s) + tie_delta(u, t);
+              if (delta < threshold) {
+                best = delta, bv = v, bs = s, bu = u, bt = t;
+                break;
+              }
+            }
+            if (bv >= 0) break;
+          }
         }
-      };
-      auto movable = [&](int v, int s) { return s > 0 ? k[v] < m_.hi[v] : k[v] > m_.lo[v]; };
-      for (int v = 0; v < n; ++v)
-        for (int s : {-1, 1})
-          if (movable(v, s)) consider(v, s, -1, 0);
-      if (bv < 0) {
-        for (int v = 0; v < n; ++v)
-          for (int u = v + 1; u < n; ++u)
-            for (int s : {-1, 1})
-              for (int t : {-1, 1})
-                if (movable(v, s) && movable(u, t)) consider(v, s, u, t);
       }
       if (bv < 0) return;
       ++result_.iterations;
       k[bv] += bs;
-      d += m_.dev.col(bv) * bs;
+      d += col[bv] * bs;
       fat_t += m_.fat(bv) * bs;
       net_t += m_.net(bv) * bs;
       if (bu >= 0) {
         k[bu] += bt;
-        d += m_.dev.col(bu) * bt;
+        d += col[bu] * bt;
         fat_t += m_.fat(bu) * bt;
         net_t += m_.net(bu) * bt;
       }
