@@ -1,6 +1,6 @@
 // Component instances and the diff of committed nodes against new descriptions.
 
-#include <unordered_map>
+#include <functional>
 
 #include "ui/runtime.hpp"
 
@@ -480,16 +480,29 @@ void Runtime::patch_children(std::vector<Node>& old_children, std::vector<Node>&
     keep.assign(n, 1);
   } else {
     std::vector<char> used(m, 0);
-    std::unordered_map<std::string_view, std::uint32_t> by_key;
+    // Old keyed children by key: open addressing in one flat array (a node-based map would
+    // allocate once per child, which dominated reorderings of long lists).
+    std::size_t slots = 16;
+    while (slots < 2 * m) slots *= 2;
+    std::vector<std::int32_t> by_key(slots, -1);
+    std::hash<std::string_view> hash;
     for (std::size_t j = 0; j < m; ++j) {
-      if (old_children[j].keyed) by_key.emplace(old_children[j].key, static_cast<std::uint32_t>(j));
+      if (!old_children[j].keyed) continue;
+      auto h = hash(old_children[j].key) & (slots - 1);
+      while (by_key[h] >= 0) h = (h + 1) & (slots - 1);
+      by_key[h] = static_cast<std::int32_t>(j);
     }
     for (std::size_t i = 0; i < n; ++i) {
       auto& c = new_children[i];
       std::size_t j = m;
       if (c.keyed) {
-        auto it = by_key.find(c.key);
-        if (it != by_key.end()) j = it->second;
+        for (auto h = hash(c.key) & (slots - 1); by_key[h] >= 0; h = (h + 1) & (slots - 1)) {
+          auto& candidate = old_children[static_cast<std::size_t>(by_key[h])];
+          if (candidate.key == c.key && !used[static_cast<std::size_t>(by_key[h])]) {
+            j = static_cast<std::size_t>(by_key[h]);
+            break;
+          }
+        }
       } else if (i < m && !old_children[i].keyed) {
         j = i;
       }

@@ -114,9 +114,9 @@ void EditWriter::reset() {
 std::string EditWriter::take() {
   if (count_ == 0) return "[]";
   buf_ += ']';
-  std::string out = std::move(buf_);
+  // A copy, so the buffer keeps its capacity: growing it again for every batch would cost more.
+  std::string out = buf_;
   buf_.clear();
-  buf_.reserve(out.size());
   count_ = 0;
   return out;
 }

@@ -218,6 +218,12 @@ inline void add(Node& n, Node child) {
   if (child.kind != NodeKind::empty || child.keyed) n.children.push_back(std::move(child));
 }
 inline void add(Node& n, std::vector<Node> children) {
+  if (n.children.empty()) {
+    std::erase_if(children, [](const Node& c) { return c.kind == NodeKind::empty && !c.keyed; });
+    n.children = std::move(children);
+    return;
+  }
+  n.children.reserve(n.children.size() + children.size());
   for (auto& c : children) add(n, std::move(c));
 }
 inline void add(Node& n, std::string_view s) {
@@ -234,12 +240,26 @@ inline void add(Node& n, std::string&& s) {
 }
 }  // namespace detail
 
+namespace detail {
+template <class T>
+constexpr bool is_child =
+    std::is_same_v<std::decay_t<T>, Node> || std::is_convertible_v<T, std::string_view>;
+template <class T>
+constexpr bool is_attr =
+    std::is_same_v<std::decay_t<T>, Attr> || std::is_same_v<std::decay_t<T>, Style>;
+}  // namespace detail
+
 // el("div", cls("row"), on_click(f), "text", child, std::vector<Node>{...})
 template <class... Args>
 Node el(std::string tag, Args&&... args) {
   Node n;
   n.kind = NodeKind::element;
   n.tag = std::move(tag);
+  // Sized up front: growing these vectors would move whole nodes around.
+  constexpr std::size_t children = (std::size_t{0} + ... + (detail::is_child<Args> ? 1 : 0));
+  constexpr std::size_t attrs = (std::size_t{0} + ... + (detail::is_attr<Args> ? 1 : 0));
+  if constexpr (children > 0) n.children.reserve(children);
+  if constexpr (attrs > 0) n.attrs.reserve(attrs);
   (detail::add(n, std::forward<Args>(args)), ...);
   return n;
 }
