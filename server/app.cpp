@@ -2,6 +2,7 @@
 
 #include "server/api/routes.hpp"
 #include "server/store/seed_foods.hpp"
+#include "server/store/sessions.hpp"
 
 namespace server {
 
@@ -20,6 +21,8 @@ App::App(Options options) : impl_(std::make_unique<Impl>()) {
   auth::init_crypto();
   d.db = store::open_database(d.options.database_url);
   d.db->migrate();
+  store::delete_expired_sessions(d.db->connection(), store::now_unix(),
+                                 d.options.settings.session_idle.count());
   if (d.options.load_seed_foods)
     store::load_seed_foods(d.db->connection(), store::builtin_seed_foods());
   auto transport = d.options.smtp

@@ -89,15 +89,16 @@ http {
 }
 CONF
 mkdir -p "$work/tmp"
-nginx -c "$work/nginx.conf" -p "$work" &
+chmod -R a+rX "$work"  # nginx workers run as an unprivileged user
+nginx -c "$work/nginx.conf" -p "$work" 2>>"$work/nginx-error.log" &
 nginx_pid=$!
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$nginx_port/api/client" >/dev/null 2>&1 && break; sleep 0.1; done
 cmp -s <(curl -sf "http://127.0.0.1:$nginx_port/api/client") "$work/www/api/client" ||
-  { echo "nginx does not serve the same bytes" >&2; exit 1; }
+  { echo "nginx does not serve the same bytes" >&2; cat "$work/nginx-error.log" >&2; exit 1; }
 
 # --- measure -------------------------------------------------------------------------------
 rps() { awk '/Requests\/sec/ { print $2 }'; }
-latency() { awk '/^ +Latency/ { print $2 }'; }
+latency() { awk '/^ +Latency +[0-9]/ { print $2 }'; }
 run_wrk() { wrk -t"$threads" -c"$connections" -d"$duration" --latency "$@"; }
 
 bytes=$(wc -c <"$work/www/api/client")

@@ -107,6 +107,8 @@ void start_session(Call& call, http::Response& response, std::int64_t user_id) {
   auto lifetime = call.services.settings.session_absolute.count();
   store::insert_session(c, auth::token_digest(token), user_id, now, now + lifetime,
                         call.request.remote_address);
+  // Sessions nobody ends explicitly would pile up; each sign-in sweeps the expired ones.
+  store::delete_expired_sessions(c, now, call.services.settings.session_idle.count());
   response.headers.emplace_back("Set-Cookie", cookie_header(call, token, lifetime));
 }
 

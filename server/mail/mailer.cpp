@@ -24,6 +24,17 @@ std::string header_value(std::string_view s) {
   return out;
 }
 
+// "<address>", built by appending: GCC 12 at -O3 reports a false -Wrestrict on
+// "literal" + std::string temporaries.
+std::string angle(std::string_view address) {
+  std::string out;
+  out.reserve(address.size() + 2);
+  out += '<';
+  out += header_value(address);
+  out += '>';
+  return out;
+}
+
 std::string rfc5322_date() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -97,9 +108,10 @@ class SmtpTransport final : public Transport {
     CURL* curl = curl_easy_init();
     if (!curl) throw std::runtime_error("cannot create a mail connection");
     Upload upload{&text};
-    curl_slist* rcpt = curl_slist_append(nullptr, ("<" + header_value(m.recipient) + ">").c_str());
+    curl_slist* rcpt = curl_slist_append(nullptr, angle(m.recipient).c_str());
     curl_easy_setopt(curl, CURLOPT_URL, s_.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + s_.from + ">").c_str());
+    const std::string from = angle(s_.from);
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_upload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);

@@ -24,7 +24,8 @@ std::vector<QueuedMail> unsent_mail(Connection& c, int limit) {
 }
 
 void mark_mail_sent(Connection& c, std::int64_t id) {
-  c.execute("UPDATE outgoing_mail SET sent_at = ?, attempts = attempts + 1 WHERE id = ?",
+  // The body may hold a secret (a reset code): once delivered it is not kept.
+  c.execute("UPDATE outgoing_mail SET sent_at = ?, attempts = attempts + 1, body = '' WHERE id = ?",
             {now_rfc3339(), id});
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "records/codec.hpp"
 #include "records/identity.hpp"
@@ -239,6 +240,15 @@ TEST(PasswordReset, MailedCodeSetsANewPasswordOnceAndSignsIn) {
   EXPECT_EQ(
       s.db().query("SELECT 1 FROM password_reset_codes WHERE code_hash = ?", {mailed.code}).size(),
       0u);
+
+  // Once delivered, the message body (holding the code) is not kept in the database.
+  for (int i = 0;
+       i < 100 && !s.db().query("SELECT 1 FROM outgoing_mail WHERE sent_at IS NULL").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(s.db()
+                .query("SELECT 1 FROM outgoing_mail WHERE body LIKE ?", {"%" + mailed.code + "%"})
+                .size(),
+            0u);
 
   auto c = s.client();
   EXPECT_EQ(c.post("/api/auth/password-reset-confirm",
