@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,9 @@ struct NullHost final : ui::Host {
   void deliver(std::string batch) override {
     bytes += batch.size();
     ++batches;
+    if (record) record->push_back(std::move(batch));
   }
+  std::vector<std::string>* record = nullptr;
   void post(std::function<void()>) override {}
   ui::TimePoint now() const override { return {}; }
   void wake_at(std::optional<ui::TimePoint>) override {}
@@ -194,6 +198,68 @@ BENCHMARK(append_1000_to_1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(clear_1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(select_one_row)->Unit(benchmark::kMicrosecond);
 
+// --dump-batches=DIR writes, per operation, the batches that build the starting table and the
+// batch of the operation itself, for browser_apply.js to time the page's side of the same work.
+int dump_batches(const std::string& dir) {
+  struct Op {
+    const char* name;
+    int initial;
+    std::function<std::vector<Row>(std::vector<Row>, Data&)> prepare;
+  };
+  const std::vector<Op> ops = {
+      {"create_1000", 0, [](auto, Data& d) { return d.make(1000); }},
+      {"replace_all_1000", 1000, [](auto, Data& d) { return d.make(1000); }},
+      {"update_every_10th", 1000,
+       [](std::vector<Row> rows, Data&) {
+         for (std::size_t i = 0; i < rows.size(); i += 10) rows[i].label += " !!!";
+         return rows;
+       }},
+      {"swap_two_rows", 1000,
+       [](std::vector<Row> rows, Data&) {
+         std::swap(rows[1], rows[998]);
+         return rows;
+       }},
+      {"remove_one_row", 1000,
+       [](std::vector<Row> rows, Data&) {
+         rows.erase(rows.begin() + 500);
+         return rows;
+       }},
+      {"append_1000_to_1000", 1000,
+       [](std::vector<Row> rows, Data& d) {
+         auto more = d.make(1000);
+         rows.insert(rows.end(), more.begin(), more.end());
+         return rows;
+       }},
+      {"clear_1000", 1000, [](auto, Data&) { return std::vector<Row>{}; }},
+  };
+  for (auto& op : ops) {
+    std::vector<std::string> setup, step;
+    Bench b;
+    b.host.record = &setup;
+    b.rt.handle_message(R"({"type":"ready","path":"/"})");  // the whole document, from a reset
+    b.set(b.data.make(op.initial));
+    auto next = op.prepare(b.current(), b.data);
+    b.host.record = &step;
+    b.set(std::move(next));
+    std::ofstream out(dir + "/" + op.name + ".json");
+    out << "{\"setup\":[";
+    for (std::size_t i = 0; i < setup.size(); ++i) out << (i ? "," : "") << setup[i];
+    out << "],\"op\":" << (step.empty() ? std::string("[]") : step.front()) << "}\n";
+    if (!out) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--dump-batches=", 0) == 0) return dump_batches(arg.substr(15));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
