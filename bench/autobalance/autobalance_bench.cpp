@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -79,6 +80,12 @@ Reference reference(const ab::Problem& p, const ab::Options& o, int budget_ms) {
   return ref;
 }
 
+double thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
+
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -91,7 +98,7 @@ double percentile(std::vector<double> v, double q) {
 struct SizeStats {
   int instances = 0, correct = 0, ref_exact = 0, ref_infeasible = 0, infeasible_right = 0;
   int optimum_hit = 0, compared = 0, proven = 0, answered = 0;
-  std::vector<double> gaps, latency_us;
+  std::vector<double> gaps, latency_us, cpu_us, reference_us;
 };
 
 }  // namespace
@@ -149,14 +156,20 @@ int main(int argc, char** argv) {
 
     // Timed: the whole request as the endpoint runs it (records in, records out).
     ab::Answer answer;
+    // Wall time is what a caller waits; the thread's CPU time shows how much of it was the
+    // search itself when other processes share the two cores.
     for (int r = 0; r < runs; ++r) {
+      const double c0 = thread_cpu_us();
       const auto t0 = Clock::now();
       answer = ab::autobalance(*request, options);
       const auto t1 = Clock::now();
+      s.cpu_us.push_back(thread_cpu_us() - c0);
       s.latency_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     const ab::Solution ours = ab::solve(problem, options);
+    const auto r0 = Clock::now();
     const Reference ref = reference(problem, options, reference_ms);
+    s.reference_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - r0).count());
     const bool expect_infeasible = inst["expect"] == "infeasible";
 
     bool ok;
@@ -195,16 +208,19 @@ int main(int argc, char** argv) {
               reference_ms);
   std::printf(
       "| foods | instances | success | infeasible reported | reference exact | optimum hit | "
-      "gap p50 | gap p95 | gap max | proven by budget | latency p50 | latency p99 |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "gap p50 | gap p95 | gap max | proven by budget | latency p50 | latency p99 | CPU p50 | CPU "
+      "p99 | reference p50 | reference ÷ ours (p50) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (auto& [size, s] : stats) {
     std::printf(
         "| %d | %d | %.1f %% | %d / %d | %d | %d / %d | %.2e | %.2e | %.2e | %d / %d | %.0f µs | "
-        "%.0f µs |\n",
+        "%.0f µs | %.0f µs | %.0f µs | %.0f µs | %.1f |\n",
         size, s.instances, 100.0 * s.correct / s.instances, s.infeasible_right, s.ref_infeasible,
         s.ref_exact, s.optimum_hit, s.compared, percentile(s.gaps, 0.5), percentile(s.gaps, 0.95),
         s.gaps.empty() ? NAN : *std::max_element(s.gaps.begin(), s.gaps.end()), s.proven,
-        s.answered, percentile(s.latency_us, 0.5), percentile(s.latency_us, 0.99));
+        s.answered, percentile(s.latency_us, 0.5), percentile(s.latency_us, 0.99),
+        percentile(s.cpu_us, 0.5), percentile(s.cpu_us, 0.99), percentile(s.reference_us, 0.5),
+        percentile(s.reference_us, 0.5) / percentile(s.latency_us, 0.5));
   }
   return wrong == 0 ? 0 : 1;
 }
