@@ -1,0 +1,177 @@
+#include "app/src/components/auth_forms.hpp"
+
+#include <optional>
+#include <string>
+
+#include "app/src/error/error.hpp"
+#include "app/src/main/hc.hpp"
+#include "app/src/main/route.hpp"
+#include "app/src/main/user.hpp"
+#include "records/records.hpp"
+#include "ui/router.hpp"
+#include "ui/runtime.hpp"
+
+namespace app {
+namespace {
+
+using Text = ui::Signal<std::string>;
+using ErrorCell = ui::Signal<std::optional<Error>>;
+
+ui::Node field(const char* id, const char* label, const char* type, const char* hint, Text cell,
+               std::vector<ui::Attr> extra = {}) {
+  auto input = ui::el("input", ui::id(id), ui::type(type), ui::placeholder(hint),
+                      ui::value(cell.get()), ui::on_input([cell](std::string v) { cell.set(v); }));
+  for (auto& a : extra) input.attrs.push_back(std::move(a));
+  return ui::fragment(ui::el("label", ui::attr("for", id), label), std::move(input));
+}
+
+ui::Node error_line(const ErrorCell& error) {
+  auto e = error.get();
+  if (!e) return ui::none();
+  return ui::el("div", ui::cls("error"), e->display());
+}
+
+ui::Task<void> sign_in(Text email, Text password, ErrorCell error, ui::Signal<bool> loading) {
+  loading.set(true);
+  error.set(std::nullopt);
+  auto payload = records::LoginPayload{email.peek(), password.peek()};
+  // Built before the await: g++ 12 mishandles temporaries that live across one.
+  auto body = records::write(payload);
+  auto outcome = co_await post("/api/auth/login", std::move(body));
+  if (!outcome) {
+    error.set(Error::login(outcome.error(), "Login request failed"));
+  } else if (!outcome->ok()) {
+    error.set(Error::generic("Invalid email or password"));
+  } else if (auto user = records::read<records::User>(outcome->body); !user) {
+    error.set(Error::login(user.error().message, "Failed to process login response"));
+  } else {
+    USER().set(std::move(*user));
+  }
+  loading.set(false);
+}
+
+std::optional<std::string> absent_when_empty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// Returns the error to show, or none once the account exists and the user is signed in.
+ui::Task<std::optional<Error>> register_and_sign_in(Text email, Text password, Text first_name,
+                                                    Text last_name) {
+  records::UserForCreate account;
+  account.email = email.peek();
+  account.pwd_clear = password.peek();
+  account.first_name = absent_when_empty(first_name.peek());
+  account.last_name = absent_when_empty(last_name.peek());
+  auto account_body = records::write(account);
+  auto created = co_await post("/api/user", std::move(account_body));
+  if (!created) co_return Error::network(created.error(), "Registration request failed");
+  if (created->status == 400) {
+    co_return Error::generic("Email already exists or invalid data provided");
+  }
+  if (!created->ok()) {
+    co_return Error::generic("Registration failed: " + net::status_text(created->status));
+  }
+
+  // Read again: the cells are the only copy of what was typed.
+  auto payload = records::LoginPayload{email.peek(), password.peek()};
+  auto login_body = records::write(payload);
+  auto login = co_await post("/api/auth/login", std::move(login_body));
+  if (!login) co_return Error::network(login.error(), "Account created but login request failed");
+  if (!login->ok()) co_return Error::generic("Account created but automatic login failed");
+  auto user = records::read<records::User>(login->body);
+  if (!user) co_return Error::generic("Account created but login failed: " + user.error().message);
+  USER().set(std::move(*user));
+  co_return std::nullopt;
+}
+
+ui::Task<void> register_account(Text email, Text password, Text first_name, Text last_name,
+                                ErrorCell error, ui::Signal<bool> loading,
+                                ui::Callback<void()> on_registered) {
+  loading.set(true);
+  error.set(std::nullopt);
+  auto failure = co_await register_and_sign_in(email, password, first_name, last_name);
+  if (failure) {
+    error.set(std::move(failure));
+  } else if (on_registered) {
+    on_registered();
+  }
+  loading.set(false);
+}
+
+}  // namespace
+
+ui::Node LoginForm(const LoginFormProps&) {
+  auto email = ui::use_signal(std::string());
+  auto password = ui::use_signal(std::string());
+  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
+  auto loading = ui::use_signal(false);
+
+  bool busy = loading.get();
+  return ui::el(
+      "div", ui::cls("auth-form"), ui::el("h1", "Login"),
+      ui::el(
+          "form",
+          ui::el("div", ui::cls("form-group"),
+                 field("email", "Email:", "email", "Enter your email", email,
+                       {ui::attr("required", "")})),
+          ui::el("div", ui::cls("form-group"),
+                 field("password", "Password:", "password", "Enter your password", password,
+                       {ui::attr("required", "")})),
+          ui::el(
+              "div", ui::cls("form-actions"),
+              ui::el("button", ui::cls("btn btn-primary"), ui::type("button"), ui::disabled(busy),
+                     ui::on_click([=] { ui::spawn(sign_in(email, password, error, loading)); }),
+                     busy ? "Logging in..." : "Login")),
+          ui::el("div", ui::cls("forgot-password-link"),
+                 ui::link(Route::forgot_password_view(), ui::cls("btn-link"), "Forgot password?"))),
+      error_line(error),
+      ui::el("div", ui::cls("auth-toggle"), "Quorvel is currently in closed alpha. ",
+             ui::link(Route::alpha_view(), ui::cls("btn-link"), "Request access")));
+}
+
+ui::Node RegisterForm(const RegisterFormProps& props) {
+  auto email = ui::use_signal(std::string());
+  auto password = ui::use_signal(std::string());
+  auto first_name = ui::use_signal(std::string());
+  auto last_name = ui::use_signal(std::string());
+  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
+  auto loading = ui::use_signal(false);
+
+  bool busy = loading.get();
+  auto on_registered = props.on_registered;
+  auto on_show_login = props.on_show_login;
+  return ui::el(
+      "div", ui::cls("auth-form"), ui::el("h1", "Create Account"),
+      ui::el("form",
+             ui::el("div", ui::cls("form-row"),
+                    ui::el("div", ui::cls("form-group"),
+                           field("first_name", "First Name:", "text", "First name (optional)",
+                                 first_name)),
+                    ui::el("div", ui::cls("form-group"),
+                           field("last_name", "Last Name:", "text", "Last name (optional)",
+                                 last_name))),
+             ui::el("div", ui::cls("form-group"),
+                    field("email", "Email:", "email", "Enter your email", email,
+                          {ui::attr("required", "")})),
+             ui::el("div", ui::cls("form-group"),
+                    field("password", "Password:", "password", "Enter password (6-20 characters)",
+                          password,
+                          {ui::attr("required", ""), ui::attr("minlength", "6"),
+                           ui::attr("maxlength", "20")})),
+             ui::el("div", ui::cls("form-actions"),
+                    ui::el("button", ui::cls("btn btn-primary"), ui::type("button"),
+                           ui::disabled(busy), ui::on_click([=] {
+                             ui::spawn(register_account(email, password, first_name, last_name,
+                                                        error, loading, on_registered));
+                           }),
+                           busy ? "Creating Account..." : "Create Account"))),
+      error_line(error),
+      ui::el("div", ui::cls("auth-toggle"), "Already have an account? ",
+             ui::el("button", ui::cls("btn-link"), ui::on_click([on_show_login] {
+                      if (on_show_login) on_show_login();
+                    }),
+                    "Sign in")));
+}
+
+}  // namespace app

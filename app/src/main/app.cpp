@@ -1,0 +1,57 @@
+#include "app/src/main/app.hpp"
+
+#include <string>
+
+#include "app/src/main/assets.hpp"
+#include "app/src/views/client.hpp"
+#include "app/src/views/navbar.hpp"
+#include "ui/router.hpp"
+
+namespace app {
+namespace {
+
+std::string format_route(const Route& route) {
+  return route.format();
+}
+
+// A path no route matches still gets the layout (and with it the session and the sign-in
+// page); its outlet stays empty.
+ui::Node layout_for_unknown_path(std::string_view) {
+  return ui::component(&NavbarView);
+}
+
+ui::Node page(const Route& route) {
+  switch (route.kind()) {
+    case Route::Kind::ClientView:
+      return ui::component(&ClientView);
+    // The pages of the other routes are not part of the application yet.
+    case Route::Kind::RecipesView:
+    case Route::Kind::RecipeView:
+    case Route::Kind::FoodView:
+    case Route::Kind::AlphaView:
+    case Route::Kind::ForgotPasswordView:
+    case Route::Kind::PasswordResetConfirmView:
+    case Route::Kind::InviteView:
+    case Route::Kind::AccountView:
+      return ui::none();
+  }
+  return ui::none();
+}
+
+}  // namespace
+
+ui::Node render_route(const Route& route, int level) {
+  if (level == 0) return ui::component(&NavbarView);
+  if (level == 1) return page(route);
+  return ui::none();
+}
+
+ui::Node App() {
+  return ui::fragment(ui::icon(std::string(FAVICON)), ui::stylesheet(std::string(MAIN_CSS)),
+                      ui::router(ui::RouteTable<Route>{.parse = &Route::parse,
+                                                       .format = &format_route,
+                                                       .render = &render_route,
+                                                       .not_found = &layout_for_unknown_path}));
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#include "app/src/main/hc.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/src/main/service_url.hpp"
+#include "net/curl_client.hpp"
+
+namespace app {
+
+const ui::Global<HttpClient> HC([]() -> HttpClient {
+  auto client = net::CurlClient::create();
+  if (!client) {
+    std::fputs("Should be able to build a client\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
+  return HttpClient(std::move(*client));
+});
+
+ui::Task<net::Outcome> send(net::Request request) {
+  // Taken before the first suspension: the global belongs to the runtime running this task.
+  HttpClient client = HC();
+  co_return co_await ui::from_callback<net::Outcome>(
+      [&](net::Completion done) { client->send(std::move(request), std::move(done)); });
+}
+
+ui::Task<net::Outcome> get(std::string_view path) {
+  return send(net::Request::get(service_url(path)));
+}
+ui::Task<net::Outcome> del(std::string_view path) {
+  return send(net::Request::del(service_url(path)));
+}
+ui::Task<net::Outcome> post(std::string_view path, std::optional<std::string> json) {
+  return send(net::Request::post(service_url(path), std::move(json)));
+}
+ui::Task<net::Outcome> put(std::string_view path, std::optional<std::string> json) {
+  return send(net::Request::put(service_url(path), std::move(json)));
+}
+
+}  // namespace app

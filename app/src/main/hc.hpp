@@ -1,0 +1,31 @@
+#pragma once
+// The one HTTP client of an application instance, and the awaitable requests every component
+// sends through it. The client holds the session cookie in memory, so it is per runtime: two
+// browser tabs never share a session, and a test installs its own fake before mounting.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/http.hpp"
+#include "ui/runtime.hpp"
+#include "ui/task.hpp"
+
+namespace app {
+
+using HttpClient = std::shared_ptr<net::Transport>;
+
+// Made on first use from the real client; a failure to build it ends the program, because
+// nothing of the application works without it.
+extern const ui::Global<HttpClient> HC;
+
+// Sends `request` through HC and resumes on the UI thread with the outcome.
+ui::Task<net::Outcome> send(net::Request request);
+
+// The same, for a path under the service origin ("/api/client").
+ui::Task<net::Outcome> get(std::string_view path);
+ui::Task<net::Outcome> del(std::string_view path);
+ui::Task<net::Outcome> post(std::string_view path, std::optional<std::string> json = std::nullopt);
+ui::Task<net::Outcome> put(std::string_view path, std::optional<std::string> json = std::nullopt);
+
+}  // namespace app

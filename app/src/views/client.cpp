@@ -1,0 +1,37 @@
+#include "app/src/views/client.hpp"
+
+#include <optional>
+#include <string>
+
+#include "app/src/components/client_forms.hpp"
+#include "app/src/main/assets.hpp"
+#include "app/src/views/navbar.hpp"
+#include "records/identity.hpp"
+#include "ui/runtime.hpp"
+
+namespace app {
+
+ui::Node ClientView() {
+  auto state = ui::use_context<AppState>();
+  auto selected = state.selected_client;
+  auto client = ui::use_signal(selected.peek());
+  ui::use_effect([selected, client] { client.set(selected.get()); });
+  auto shown = ui::use_memo([client] { return client.get().value_or(records::Client{}); });
+
+  auto current = client.get();
+  ui::Node body = ui::none();
+  if (current) {
+    // The diet, meal-division and invitation sections take their places in this container.
+    body = ui::el("div", ui::id("client"), ui::cls("with-resources"),
+                  // Keyed by the client: another client gets a fresh form, so a delete armed
+                  // for one client can never delete the next one shown.
+                  ui::component(&ClientEditForm, ClientEditFormProps{shown}).with_key(current->id),
+                  ui::el("div", ui::cls("client-resources-container")));
+  } else {
+    // Joining a shared client by invitation code comes after the create form.
+    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm));
+  }
+  return ui::fragment(ui::stylesheet(std::string(CLIENT_CSS)), std::move(body));
+}
+
+}  // namespace app
