@@ -12,7 +12,9 @@
 //
 //   MyHost host;                      // implements ui::Host
 //   ui::Runtime rt(host);             // host must outlive rt
-//   rt.mount(root_node, "/path");     // first batch goes out through host.deliver()
+//   rt.mount(root_node, "/path");     // first batch goes out through host.deliver(); a host
+//                                     // that waits for the page's first "ready" mounts with
+//                                     // its path (ui::parse_page_message) instead of passing it
 //   ... page message arrives  -> rt.handle_message(text);
 //   ... wake_at time reached  -> rt.run_timers();
 //   ... work posted earlier   -> the posted std::function is simply called
