@@ -30,6 +30,14 @@ test('the window opens, renders the page and talks to C++', async () => {
   fs.writeFileSync(script, fs.readFileSync(path.join(__dirname, 'probe_common.js'), 'utf8') +
     fs.readFileSync(probe, 'utf8'));
 
+  // The application's probe signs in: it needs the service at the origin built into it.
+  let service = null;
+  if (process.env.QUORVEL_SERVER) {
+    const { startService } = require('../lib/service');
+    service = await startService(process.env.QUORVEL_SERVER, process.env.QUORVEL_SERVICE_URL);
+    await service.createUser('smoke@example.com', 'smoke-test-password');
+  }
+
   const child = spawn(program, [], {
     env: { ...process.env, QUORVEL_DESKTOP_PROBE: script, GDK_BACKEND: 'x11' },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -55,6 +63,7 @@ test('the window opens, renders the page and talks to C++', async () => {
     assert.equal(mine.length, 1, JSON.stringify(windows()));
     assert.ok(mine[0].width >= 800 && mine[0].height >= 600, JSON.stringify(mine[0]));
   } finally {
+    if (service) await service.stop();
     const code = await stopChild(child, 10000);
     // SIGTERM closes the window like the user would: a clean exit.
     assert.equal(code, 0, out);
