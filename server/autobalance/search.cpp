@@ -38,13 +38,20 @@ class Searcher {
 
   SearchResult run() {
     Steps lo = m_.lo, hi = m_.hi;
-    // Depth-first: the stack holds the bounds of the nodes still to explore.
+    // Best bound first: the open node with the lowest parent bound is explored next (ties: the
+    // deeper one, so the search still dives towards whole points).
     struct Node {
       Steps lo, hi;
       std::shared_ptr<const QpResult> parent;  // warm start, when the branching row was free
+      double bound = -std::numeric_limits<double>::infinity();
+      std::int64_t depth = 0;
+    };
+    auto later = [](const Node& a, const Node& b) {
+      return a.bound != b.bound ? a.bound > b.bound : a.depth < b.depth;
     };
     std::vector<Node> stack;
     stack.push_back({std::move(lo), std::move(hi), nullptr});
+    std::make_heap(stack.begin(), stack.end(), later);
     bool first = true;
     while (!stack.empty()) {
       // The root always runs, so even a spent budget yields the rounded continuous optimum.
@@ -52,8 +59,10 @@ class Searcher {
         result_.timed_out = true;
         break;
       }
+      std::pop_heap(stack.begin(), stack.end(), later);
       Node node = std::move(stack.back());
       stack.pop_back();
+      if (result_.best && node.bound >= cutoff()) continue;
       ++result_.nodes;
       ++result_.iterations;
       auto solved =
@@ -110,17 +119,14 @@ class Searcher {
           std::find(qp.active.begin(), qp.active.end(), up_row + 1) != qp.active.end();
       std::shared_ptr<const QpResult> warm =
           qp.kind == QpResult::Kind::optimal && !bound_active ? solved : nullptr;
-      Node down{node.lo, node.hi, warm}, up{std::move(node.lo), std::move(node.hi), warm};
+      Node down{node.lo, node.hi, warm, bound, node.depth + 1};
+      Node up{std::move(node.lo), std::move(node.hi), warm, bound, node.depth + 1};
       down.hi[branch] = split;
       up.lo[branch] = split + 1;
-      // The child on the relaxation's side is explored first.
-      if (xb - static_cast<double>(split) < 0.5) {
-        stack.push_back(std::move(up));
-        stack.push_back(std::move(down));
-      } else {
-        stack.push_back(std::move(down));
-        stack.push_back(std::move(up));
-      }
+      stack.push_back(std::move(down));
+      std::push_heap(stack.begin(), stack.end(), later);
+      stack.push_back(std::move(up));
+      std::push_heap(stack.begin(), stack.end(), later);
       if (result_.nodes >= o_.node_limit) {
         result_.timed_out = true;
         break;
