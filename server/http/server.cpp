@@ -92,15 +92,14 @@ Request to_request(bhttp::request<bhttp::string_body>& in, const std::string& re
   return r;
 }
 
-bhttp::response<bhttp::string_body> to_beast(const Response& out, unsigned version,
-                                             bool keep_alive) {
+bhttp::response<bhttp::string_body> to_beast(Response&& out, unsigned version, bool keep_alive) {
   bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(out.status), version};
   res.set(bhttp::field::server, "quorvel-server");
   if (!out.content_type.empty()) res.set(bhttp::field::content_type, out.content_type);
   res.set(bhttp::field::cache_control, "no-store");
   res.set("X-Content-Type-Options", "nosniff");
   for (const auto& [name, value] : out.headers) res.insert(name, value);
-  res.body() = out.body;
+  res.body() = std::move(out.body);
   res.keep_alive(keep_alive);
   res.prepare_payload();
   return res;
@@ -216,10 +215,11 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
       response = Response::error(404, "not found");
     }
 
-    auto res = to_beast(response, version, keep_alive);
+    int status = response.status;
+    auto res = to_beast(std::move(response), version, keep_alive);
     lowest.expires_after(options.read_timeout);
     auto [wec, wn] = co_await bhttp::async_write(stream, res, as_tuple);
-    log_line(options, request.method, request.path, response.status, started);
+    log_line(options, request.method, request.path, status, started);
     if (wec || !keep_alive) break;
   }
 }

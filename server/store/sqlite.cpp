@@ -114,7 +114,7 @@ class SqliteConnection final : public Connection {
 
  private:
   sqlite3_stmt* prepare(std::string_view sql, std::span<const Value> params) {
-    auto it = statements_.find(std::string(sql));
+    auto it = statements_.find(sql);
     sqlite3_stmt* stmt = nullptr;
     if (it != statements_.end()) {
       stmt = it->second;
@@ -157,8 +157,13 @@ class SqliteConnection final : public Connection {
     throw Error(classify(code), what);
   }
 
+  // Looked up by string_view, so a cached statement costs no allocation per query.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> statements_;
 };
 
 class SqliteDatabase final : public Database {

@@ -218,9 +218,9 @@ TEST(Authorisation, Matrix) {
     }
   }
   // The stranger's list never shows the owner's clients.
-  for (const auto& cl :
-       records::read<std::vector<records::Client>>(stranger.get("/api/client").body).value())
-    EXPECT_NE(cl.id, client);
+  auto visible = records::read<std::vector<records::Client>>(stranger.get("/api/client").body);
+  ASSERT_TRUE(visible);
+  for (const auto& cl : *visible) EXPECT_NE(cl.id, client);
 }
 
 }  // namespace
