@@ -1,5 +1,6 @@
 #include "ui/edits.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace ui {
@@ -45,78 +46,109 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void EditWriter::open(std::string_view op) {
-  buf_ += count_++ == 0 ? "[[\"" : ",[\"";
-  buf_ += op;
-  buf_ += '"';
+void EditWriter::grow(std::size_t need) {
+  buf_.resize(std::max(need, std::max<std::size_t>(4096, buf_.size() * 2)));
+}
+
+// `payload`: the most the fields after the op can take (ids, flags, escaped strings).
+void EditWriter::open(std::string_view op, std::size_t payload) {
+  room(op.size() + payload + 8);
+  put(count_++ == 0 ? '[' : ',');
+  put("[\"");
+  put(op);
+  put('"');
 }
 
 void EditWriter::num(std::uint32_t n) {
-  char b[12];
-  b[0] = ',';
-  auto r = std::to_chars(b + 1, b + sizeof b, n);
-  buf_.append(b, r.ptr);
+  put(',');
+  auto r = std::to_chars(buf_.data() + len_, buf_.data() + len_ + 10, n);
+  len_ = static_cast<std::size_t>(r.ptr - buf_.data());
 }
 
+namespace {
+constexpr std::size_t id_room = 11;  // ",4294967295"
+std::size_t str_room(std::string_view s) {
+  return 3 + 6 * s.size();
+}
+bool plain(std::string_view s) {
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0xE2) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void EditWriter::str(std::string_view s) {
-  buf_ += ',';
-  append_json_string(buf_, s);
+  put(',');
+  if (plain(s)) {
+    put('"');
+    put(s);
+    put('"');
+    return;
+  }
+  std::string escaped;
+  append_json_string(escaped, s);
+  put(escaped);
 }
 
 void EditWriter::create_element(std::uint32_t id, std::string_view tag) {
-  open("e"), num(id), str(tag), close();
+  open("e", id_room + str_room(tag)), num(id), str(tag), close();
 }
 void EditWriter::create_text(std::uint32_t id, std::string_view text) {
-  open("t"), num(id), str(text), close();
+  open("t", id_room + str_room(text)), num(id), str(text), close();
 }
 void EditWriter::set_text(std::uint32_t id, std::string_view text) {
-  open("x"), num(id), str(text), close();
+  open("x", id_room + str_room(text)), num(id), str(text), close();
 }
 void EditWriter::set_attr(std::uint32_t id, std::string_view name, std::string_view value) {
-  open("a"), num(id), str(name), str(value), close();
+  open("a", id_room + str_room(name) + str_room(value)), num(id), str(name), str(value), close();
 }
 void EditWriter::remove_attr(std::uint32_t id, std::string_view name) {
-  open("ra"), num(id), str(name), close();
+  open("ra", id_room + str_room(name)), num(id), str(name), close();
 }
 void EditWriter::set_prop(std::uint32_t id, std::string_view name, const PropValue& value) {
-  open("p"), num(id), str(name);
-  if (auto* b = std::get_if<bool>(&value)) {
-    buf_ += *b ? ",true" : ",false";
+  auto* b = std::get_if<bool>(&value);
+  open("p", id_room + str_room(name) + (b ? 6 : str_room(std::get<std::string>(value))));
+  num(id), str(name);
+  if (b) {
+    put(*b ? ",true" : ",false");
   } else {
     str(std::get<std::string>(value));
   }
   close();
 }
 void EditWriter::insert(std::uint32_t parent, std::uint32_t id, std::uint32_t before) {
-  open("i"), num(parent), num(id), num(before), close();
+  open("i", 3 * id_room), num(parent), num(id), num(before), close();
 }
 void EditWriter::move(std::uint32_t parent, std::uint32_t id, std::uint32_t before) {
-  open("m"), num(parent), num(id), num(before), close();
+  open("m", 3 * id_room), num(parent), num(id), num(before), close();
 }
 void EditWriter::remove(std::uint32_t id) {
-  open("r"), num(id), close();
+  open("r", id_room), num(id), close();
 }
 void EditWriter::listen(std::uint32_t id, std::string_view event, std::uint8_t flags) {
-  open("l"), num(id), str(event), num(flags), close();
+  open("l", 2 * id_room + str_room(event)), num(id), str(event), num(flags), close();
 }
 void EditWriter::unlisten(std::uint32_t id, std::string_view event) {
-  open("rl"), num(id), str(event), close();
+  open("rl", id_room + str_room(event)), num(id), str(event), close();
 }
 void EditWriter::url(std::string_view path, bool replace) {
-  open("u"), str(path);
-  buf_ += replace ? ",true" : ",false";
+  open("u", str_room(path) + 6), str(path);
+  put(replace ? ",true" : ",false");
   close();
 }
 void EditWriter::reset() {
-  open("z"), close();
+  open("z", 0), close();
 }
 
 std::string EditWriter::take() {
   if (count_ == 0) return "[]";
-  buf_ += ']';
-  // A copy, so the buffer keeps its capacity: growing it again for every batch would cost more.
-  std::string out = buf_;
-  buf_.clear();
+  room(1);
+  put(']');
+  // A copy, so the buffer keeps its room: growing it again for every batch would cost more.
+  std::string out(buf_.data(), len_);
+  len_ = 0;
   count_ = 0;
   return out;
 }

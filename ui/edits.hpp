@@ -26,18 +26,33 @@ class EditWriter {
   void url(std::string_view path, bool replace);
   void reset();
 
+  EditWriter() = default;
+  EditWriter(const EditWriter&) = delete;
+  EditWriter& operator=(const EditWriter&) = delete;
+
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   // The finished batch; the writer starts over.
   std::string take();
 
  private:
-  void open(std::string_view op);
+  // Room for `n` more bytes; every edit reserves its worst case once, then writes unchecked.
+  void room(std::size_t n) {
+    if (len_ + n > buf_.size()) grow(len_ + n);
+  }
+  void grow(std::size_t need);
+  void put(char c) { buf_[len_++] = c; }
+  void put(std::string_view s) {
+    s.copy(buf_.data() + len_, s.size());
+    len_ += s.size();
+  }
+  void open(std::string_view op, std::size_t payload);
   void num(std::uint32_t n);
   void str(std::string_view s);
-  void close() { buf_ += ']'; }
+  void close() { put(']'); }
 
-  std::string buf_;
+  std::string buf_;  // buf_[0, len_) is the batch so far; the rest is spare room
+  std::size_t len_ = 0;
   std::size_t count_ = 0;
 };
 
