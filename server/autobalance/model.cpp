@@ -130,21 +130,24 @@ double panel_ratio(const Problem& problem, std::span<const double> grams) {
 std::string check_answer(const Problem& problem, const Options& options,
                          std::span<const double> grams) {
   if (grams.size() != problem.rows.size()) return "answer has the wrong number of rows";
+  // The texts are built only on failure: the search checks every answer it keeps.
+  auto at = [](std::size_t i, const char* what) {
+    return "row " + std::to_string(i) + ": " + what;
+  };
   for (std::size_t i = 0; i < grams.size(); ++i) {
     const Row& row = problem.rows[i];
     const double x = grams[i];
-    const std::string at = "row " + std::to_string(i) + ": ";
-    if (!std::isfinite(x) || x < 0) return at + "amount negative or not finite";
+    if (!std::isfinite(x) || x < 0) return at(i, "amount negative or not finite");
     if (row.locked) {
-      if (static_cast<float>(x) != static_cast<float>(row.amount)) return at + "locked row moved";
+      if (static_cast<float>(x) != static_cast<float>(row.amount)) return at(i, "locked row moved");
       continue;
     }
     const double k = x / row.step;
     if (std::abs(k - std::round(k)) > 1e-6 * std::max(1.0, std::abs(k)))
-      return at + "not a multiple of the step";
+      return at(i, "not a multiple of the step");
     const double slack = 1e-6 * std::max(1.0, x);
-    if (row.min_grams && x < *row.min_grams - slack) return at + "below its minimum";
-    if (row.max_grams && x > *row.max_grams + slack) return at + "above its maximum";
+    if (row.min_grams && x < *row.min_grams - slack) return at(i, "below its minimum");
+    if (row.max_grams && x > *row.max_grams + slack) return at(i, "above its maximum");
   }
   const double ratio = panel_ratio(problem, grams);
   if (!(static_cast<float>(ratio) >= static_cast<float>(problem.target_ratio)))

@@ -179,8 +179,10 @@ class Searcher {
   // A whole point found somewhere in the tree: improve it and keep it if it beats the best.
   void offer(Steps k, bool improve) {
     if (!in_band(m_, k)) repair(k);
-    if (!acceptable(k)) return;
+    if (!in_band(m_, k)) return;
     double f = objective(m_, k);
+    if (!improve && result_.best && f >= result_.objective) return;  // nothing to gain
+    if (!acceptable(k)) return;
     if (improve || !result_.best || f < result_.objective) {
       Steps better = k;
       double fb = f;
