@@ -24,14 +24,19 @@ using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
 constexpr auto as_tuple = asio::as_tuple(asio::use_awaitable);
-using Strand = asio::strand<asio::io_context::executor_type>;
+// One io_context per I/O thread: a connection lives on one thread for its whole life, so the
+// scheduler needs no locks and requests do not hop between threads.
+using Executor = asio::io_context::executor_type;
 
 struct Server::Impl {
   ServerOptions options;
   const Router& router;
-  asio::io_context ioc;
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<Executor>> guards;
+  std::size_t next_context = 0;
+  asio::io_context& ioc;  // the first context: acceptor and signals
   std::optional<asio::ssl::context> tls;
-  tcp::acceptor acceptor{ioc};
+  tcp::acceptor acceptor;
   asio::thread_pool workers;
   std::vector<std::thread> threads;
   std::atomic<bool> stopping{false};
@@ -40,7 +45,7 @@ struct Server::Impl {
 
   // Live connections, so a shutdown can wake the ones idling in keep-alive.
   struct Conn {
-    Strand strand;
+    Executor executor;
     beast::tcp_stream* stream;
     bool idle;
   };
@@ -54,7 +59,17 @@ struct Server::Impl {
   bool stop_requested = false;
 
   Impl(ServerOptions o, const Router& r)
-      : options(std::move(o)), router(r), workers(std::max(1u, options.worker_threads)) {}
+      : options(std::move(o)),
+        router(r),
+        ioc(add_context()),
+        acceptor(ioc),
+        workers(std::max(1u, options.worker_threads)) {}
+
+  asio::io_context& add_context() {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+    guards.push_back(asio::make_work_guard(*contexts.back()));
+    return *contexts.back();
+  }
 
   void set_idle(std::uint64_t id, bool idle) {
     std::lock_guard lock(conns_mutex);
@@ -64,8 +79,8 @@ struct Server::Impl {
   awaitable<void> accept_loop();
   template <class Stream>
   awaitable<void> serve(Stream& stream, std::uint64_t id, std::string remote, bool secure);
-  awaitable<void> serve_plain(tcp::socket socket, Strand strand);
-  awaitable<void> serve_tls(tcp::socket socket, Strand strand);
+  awaitable<void> serve_plain(tcp::socket socket, Executor executor);
+  awaitable<void> serve_tls(tcp::socket socket, Executor executor);
   void begin_shutdown();
 };
 
@@ -224,7 +239,7 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
   }
 }
 
-awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Strand strand) {
+awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Executor executor) {
   beast::tcp_stream stream(std::move(socket));
   std::string remote;
   boost::system::error_code ec;
@@ -234,7 +249,7 @@ awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Strand strand) {
   {
     std::lock_guard lock(conns_mutex);
     id = next_conn++;
-    conns.emplace(id, Conn{strand, &stream, true});
+    conns.emplace(id, Conn{executor, &stream, true});
   }
   co_await serve(stream, id, remote, false);
   {
@@ -244,7 +259,7 @@ awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Strand strand) {
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Strand strand) {
+awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Executor executor) {
   beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
   std::string remote;
   boost::system::error_code ec;
@@ -254,7 +269,7 @@ awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Strand strand) {
   {
     std::lock_guard lock(conns_mutex);
     id = next_conn++;
-    conns.emplace(id, Conn{strand, &beast::get_lowest_layer(stream), true});
+    conns.emplace(id, Conn{executor, &beast::get_lowest_layer(stream), true});
   }
   beast::get_lowest_layer(stream).expires_after(options.read_timeout);
   auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_tuple);
@@ -269,16 +284,16 @@ awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Strand strand) {
 
 awaitable<void> Server::Impl::accept_loop() {
   while (!stopping) {
-    auto strand = asio::make_strand(ioc);
-    auto [ec, socket] = co_await acceptor.async_accept(strand, as_tuple);
+    auto executor = contexts[next_context++ % contexts.size()]->get_executor();
+    auto [ec, socket] = co_await acceptor.async_accept(executor, as_tuple);
     if (ec) {
       if (stopping || ec == asio::error::operation_aborted) co_return;
       continue;  // e.g. too many open files: keep serving the connections we have
     }
     if (tls)
-      asio::co_spawn(strand, serve_tls(std::move(socket), strand), asio::detached);
+      asio::co_spawn(executor, serve_tls(std::move(socket), executor), asio::detached);
     else
-      asio::co_spawn(strand, serve_plain(std::move(socket), strand), asio::detached);
+      asio::co_spawn(executor, serve_plain(std::move(socket), executor), asio::detached);
   }
 }
 
@@ -292,7 +307,7 @@ void Server::Impl::begin_shutdown() {
   for (auto& [id, conn] : conns) {
     auto* stream = conn.stream;
     auto cid = id;
-    asio::post(conn.strand, [this, stream, cid] {
+    asio::post(conn.executor, [this, stream, cid] {
       std::lock_guard inner(conns_mutex);
       auto it = conns.find(cid);
       if (it != conns.end() && it->second.idle) stream->cancel();
@@ -342,7 +357,11 @@ std::string Server::start() {
   asio::co_spawn(d.ioc, d.accept_loop(), asio::detached);
   unsigned n = d.options.io_threads ? d.options.io_threads
                                     : std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i) d.threads.emplace_back([&d] { d.ioc.run(); });
+  for (unsigned i = 1; i < n; ++i) d.add_context();
+  for (auto& context : d.contexts) {
+    auto* c = context.get();
+    d.threads.emplace_back([c] { c->run(); });
+  }
   d.started = true;
   auto bound = d.acceptor.local_endpoint();
   std::string host = bound.address().to_string();
@@ -396,7 +415,7 @@ void Server::stop() {
     if (std::chrono::steady_clock::now() > deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  d.ioc.stop();
+  for (auto& context : d.contexts) context->stop();
   for (auto& t : d.threads) t.join();
   d.workers.join();
   d.joined = true;
