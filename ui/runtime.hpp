@@ -231,6 +231,7 @@ class Runtime {
   std::shared_ptr<detail::Executor> executor() const;
 
   std::shared_ptr<void>& global_slot(const void* key);
+  std::uint32_t exchange_tracking(std::uint32_t t) { return std::exchange(tracking_, t); }
   void navigate_path(std::string path, bool replace = false);
   detail::SlotRef location_ref() const { return location_; }
 
@@ -514,6 +515,19 @@ auto create_resource(F load) {
   };
   rt.mark(source.index, detail::GraphState::dirty);
   return Resource<V>(&rt, value, source);
+}
+
+// Reads inside `f` subscribe nothing: "read without reacting".
+template <class F>
+decltype(auto) untrack(F&& f) {
+  struct Restore {
+    Runtime& rt;
+    std::uint32_t saved;
+    ~Restore() { rt.exchange_tracking(saved); }
+  };
+  Runtime& rt = Runtime::current();
+  Restore restore{rt, rt.exchange_tracking(0)};
+  return std::forward<F>(f)();
 }
 
 // Runs when the current owner (component instance) unmounts, children first.

@@ -28,7 +28,8 @@ const ui::Global<Shared> STATE([] { return Shared{ui::create_signal(0), ui::crea
 Node Reader() {
   ++renders["reader"];
   auto s = STATE();
-  return el("p", ui::cls("reader"), std::to_string(s.a.get()) + "/" + std::to_string(s.b.peek()));
+  int b = ui::untrack([&] { return s.b.get(); });
+  return el("p", ui::cls("reader"), std::to_string(s.a.get()) + "/" + std::to_string(b));
 }
 
 Node ParityView() {
