@@ -15,6 +15,7 @@ namespace {
 
 constexpr double max_grams = 100'000;  // 100 kg: no recipe row is heavier
 constexpr double max_steps = 1e7;
+constexpr std::size_t max_rows = 200;
 
 std::string fmt(const char* pattern, double a, double b = 0) {
   char buf[256];
@@ -32,6 +33,8 @@ bool finite_non_negative(double x) {
 
 std::string validate(const Problem& p) {
   if (p.rows.empty()) return "The recipe has no foods to balance.";
+  // The dense QP grows with the cube of the rows; no recipe comes near this.
+  if (p.rows.size() > max_rows) return "A recipe of more than 200 foods cannot be balanced.";
   if (!(std::isfinite(p.target_ratio) && p.target_ratio > 0))
     return "The diet's target ratio must be a positive number.";
   if (!(std::isfinite(p.targets[kcal]) && p.targets[kcal] > 0))

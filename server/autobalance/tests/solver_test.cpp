@@ -257,6 +257,7 @@ TEST(Autobalance, RejectsBadInputWithAMessage) {
       {"negative amount", [](Problem& p) { p.rows[0].amount = -1; }},
       {"NaN per gram", [&](Problem& p) { p.rows[0].per_gram[fat] = nan; }},
       {"step far too fine", [](Problem& p) { p.rows[1].step = 1e-9; }},
+      {"too many rows", [](Problem& p) { p.rows.resize(201, p.rows[1]); }},
   };
   for (const auto& [name, change] : cases) {
     SCOPED_TRACE(name);
