@@ -273,7 +273,10 @@ TEST_F(Navbar, LogoutKeepsTheRouteAndShowsTheSignInPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.script(h.service);
+    h.service.clear_requests();
     r.click("button.logout-btn");
+    // Signed out, the list restarts without asking the service.
+    EXPECT_TRUE(h.service.requests_to(Method::Get, "/api/client").empty());
     EXPECT_EQ(r.exists("div#auth"), c.signed_out);
     EXPECT_EQ(r.exists("button.logout-btn"), !c.signed_out);
     EXPECT_EQ(r.path(), "/client");
