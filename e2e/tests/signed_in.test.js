@@ -113,6 +113,8 @@ test('create, rename and delete clients while the selector follows', async () =>
 
   // Delete takes two clicks; afterwards the first remaining client is selected.
   await page.click('.client-actions button');
+  // The click's answer arrives over the WebSocket: wait for it rather than read at once.
+  await page.locator('.client-actions button', { hasText: 'Confirm Delete' }).waitFor({ timeout: TIMEOUT });
   assert.equal(await page.textContent('.client-actions button'), 'Confirm Delete');
   await page.locator('.delete-warning').waitFor({ timeout: TIMEOUT });
   await page.click('.client-actions button');
