@@ -149,6 +149,7 @@ class DesktopHost final : public ui::Host {
   std::deque<std::function<void()>> posted_;
   std::optional<std::string> probe_;
   bool probe_started_ = false;
+  int reloads_after_crash_ = 0;
 };
 
 void DesktopHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -266,6 +267,16 @@ void DesktopHost::open(int& argc, char**& argv) {
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopHost::on_decide_policy), this);
+  // A crashed web process leaves a blank window; a reload brings the page back, and its ready
+  // message makes the runtime (which never left) send the whole document again. A few times
+  // only, so a page that crashes WebKit every time does not loop for ever.
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+        auto* host = static_cast<DesktopHost*>(self);
+        if (host->reloads_after_crash_++ < 3) webkit_web_view_reload(view);
+      }),
+      this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
