@@ -82,6 +82,18 @@ TEST_F(Navbar, SessionCheckOutcomes) {
   }
 }
 
+TEST_F(Navbar, ALateNoSessionAnswerDoesNotUndoASignIn) {
+  h.serve_clients({ann});
+  h.service.on(Method::Get, "/api/auth/check", 401, "Unauthorized", held);
+  h.mount_app("/client");
+  h.service.on(Method::Post, "/api/auth/login", 200, records::write(user()));
+  r.click("#auth .form-actions button");
+  ASSERT_EQ(current_user(), user());
+  h.release();  // the check, asked before the sign-in, answers now
+  EXPECT_EQ(current_user(), user());
+  EXPECT_EQ(r.text(".client-header h1"), "Edit Client: Ann");
+}
+
 TEST_F(Navbar, SignedInBarAndDiagnosticLines) {
   h.signed_in();
   h.serve_clients({ann, bob});

@@ -53,11 +53,17 @@ void set_user(const UserCell& user, std::optional<records::User> value) {
 }
 
 ui::Task<void> check_session(UserCell user) {
+  // A sign-in that lands while the check is on its way is newer than the check's answer, which
+  // was asked without the new session cookie: the answer then must not sign the user out.
+  auto at_start = user.peek();
+  auto apply = [user, at_start](std::optional<records::User> value) {
+    if (user.peek() == at_start) set_user(user, std::move(value));
+  };
   auto check = co_await get("/api/auth/check");
   if (!check) co_return;  // could not ask: nothing is known about the session
   auto id = records::read<records::JSONID>(check->body);
   if (!id) {
-    set_user(user, std::nullopt);
+    apply(std::nullopt);
     co_return;
   }
   // Paths are built before the await: g++ 12 mishandles temporaries that live across one.
@@ -65,11 +71,11 @@ ui::Task<void> check_session(UserCell user) {
   auto fetched = co_await get(user_path);
   if (!fetched) {
     diagnostic("Error fetching user data: " + fetched.error().description);
-    set_user(user, std::nullopt);
+    apply(std::nullopt);
     co_return;
   }
   auto decoded = records::read<records::User>(fetched->body);
-  set_user(user, decoded ? std::optional<records::User>(std::move(*decoded)) : std::nullopt);
+  apply(decoded ? std::optional<records::User>(std::move(*decoded)) : std::nullopt);
 }
 
 ui::Task<std::optional<ClientList>> load_clients(std::optional<records::User> user) {
