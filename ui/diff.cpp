@@ -149,7 +149,34 @@ void Runtime::release_dom(std::uint32_t id) {
   auto& e = listeners_[id];
   e.owner = nullptr;
   e.listeners.clear();
+  e.value.reset();
+  e.checked.reset();
+  ++e.epoch;
   free_dom_.push_back(id);
+}
+
+void Runtime::note_controlled(std::uint32_t dom, const std::vector<Prop>& props) {
+  auto& e = listeners_[dom];
+  e.value.reset();
+  e.checked.reset();
+  for (auto& p : props) {
+    if (p.name == "value" && std::holds_alternative<std::string>(p.value)) {
+      e.value = std::get<std::string>(p.value);
+    } else if (p.name == "checked" && std::holds_alternative<bool>(p.value)) {
+      e.checked = std::get<bool>(p.value);
+    }
+  }
+}
+
+// After an input or change event has been handled: where the rendered value differs from what
+// the page reported, the application did not take the input; the page gets the rendered value
+// back, so an element with a `value` (or `checked`) shows the application's state.
+void Runtime::restore_controlled(const PageMessage& m, std::uint32_t epoch) {
+  if (m.node >= listeners_.size()) return;
+  auto& e = listeners_[m.node];
+  if (e.epoch != epoch) return;  // the node is gone, the id may be someone else's
+  if (e.value && *e.value != m.event.value) edits_.set_prop(m.node, "value", *e.value);
+  if (e.checked && *e.checked != m.event.checked) edits_.set_prop(m.node, "checked", *e.checked);
 }
 
 // The committed node keeps no listeners: they live in listeners_ by DOM id, where events find
@@ -221,6 +248,7 @@ void Runtime::mount_node(Node& n, detail::Instance* owner, std::uint32_t parent,
       edits_.create_element(id, n.tag);
       for (auto& a : n.attrs) edits_.set_attr(id, a.name, a.value);
       for (auto& p : n.props) edits_.set_prop(id, p.name, p.value);
+      if (!n.props.empty()) note_controlled(id, n.props);
       if (!n.listeners.empty()) set_listeners(id, owner, n.listeners, true);
       for (auto& c : n.children) mount_node(c, owner, id, 0);
       edits_.insert(parent, id, before);
@@ -428,6 +456,7 @@ void Runtime::patch_node(Node& old_node, Node& new_node, detail::Instance* owner
               std::holds_alternative<bool>(o.value) ? PropValue(false) : PropValue(std::string()));
         }
       }
+      if (!new_node.props.empty() || !old_node.props.empty()) note_controlled(id, new_node.props);
       if (!new_node.listeners.empty() || !listeners_[id].listeners.empty()) {
         set_listeners(id, owner, new_node.listeners, false);
       }

@@ -551,8 +551,16 @@ void Runtime::handle_message(std::string_view text) {
 
 void Runtime::handle_message(const PageMessage& m) {
   Enter enter(*this);
+  bool typed = m.type == PageMessage::Type::event &&
+               (m.event.type == "input" || m.event.type == "change") && m.node < listeners_.size();
+  auto epoch = typed ? listeners_[m.node].epoch : 0;
   dispatch(m);
-  if (m.type != PageMessage::Type::ready) flush();
+  if (m.type == PageMessage::Type::ready) return;
+  flush();
+  if (typed) {
+    restore_controlled(m, epoch);
+    flush();
+  }
 }
 
 void Runtime::dispatch(const PageMessage& m) {

@@ -118,9 +118,14 @@ struct TaskSlot {
   Instance* owner = nullptr;
 };
 
+// Per DOM id: the listeners, and the `value`/`checked` the last render gave the element (so an
+// input the application did not take can be put back).
 struct ListenerEntry {
   Instance* owner = nullptr;
   std::vector<Listener> listeners;
+  std::uint32_t epoch = 0;  // changes whenever the id is given to a new node
+  std::optional<std::string> value;
+  std::optional<bool> checked;
 };
 
 class RuntimeExecutor;
@@ -264,6 +269,8 @@ class Runtime {
   std::uint32_t first_dom(const Node& n) const;
   int find_after(Node& n, detail::Instance* target, std::uint32_t& out);
   int find_in_list(std::vector<Node>& list, detail::Instance* target, std::uint32_t& out);
+  void note_controlled(std::uint32_t dom, const std::vector<Prop>& props);
+  void restore_controlled(const PageMessage& m, std::uint32_t epoch);
   void head_add(const Node& n);
   void head_remove(const Node& n);
   void clear_sources(std::uint32_t index);

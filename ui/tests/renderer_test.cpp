@@ -108,6 +108,37 @@ TEST_F(RendererTest, AReloadedPageGetsTheWholeDocumentAgain) {
   EXPECT_EQ(seen.front(), "plain");
 }
 
+Node Picky() {
+  auto text = ui::use_signal(std::string("abc"));
+  auto choice = ui::use_signal(std::string("1"));
+  return el(
+      "div",
+      el("input", ui::cls("short"), ui::value(text.get()), ui::on_input([=](const std::string& v) {
+           if (v.size() <= 4) text.set(v);
+         })),
+      el("select", ui::value(choice.get()), ui::on_change([=](const ui::Event& e) {
+           if (e.value != "3") choice.set(e.value);
+         }),
+         el("option", ui::attr("value", "1"), "one"), el("option", ui::attr("value", "2"), "two"),
+         el("option", ui::attr("value", "3"), "three")),
+      el("input", ui::type("checkbox"), ui::checked(false), ui::on_change([] {})));
+}
+
+TEST(ControlledFields, InputTheApplicationDoesNotTakeIsPutBack) {
+  ui::testing::Renderer r;
+  r.mount(ui::component(Picky));
+  r.input("input.short", "abcd");
+  EXPECT_EQ(r.value("input.short"), "abcd");
+  r.input("input.short", "abcde");
+  EXPECT_EQ(r.value("input.short"), "abcd");
+  r.change("select", "2");
+  EXPECT_EQ(r.value("select"), "2");
+  r.change("select", "3");
+  EXPECT_EQ(r.value("select"), "2");
+  r.check("input[type=checkbox]", true);
+  EXPECT_FALSE(r.checked("input[type=checkbox]"));
+}
+
 TEST(PageMessages, MalformedMessagesAreRejected) {
   for (auto bad : {"", "[]", "{}", R"({"type":"event","node":-1,"event":"click"})",
                    R"({"type":"event","node":3})", R"({"type":"nav"})", R"({"type":"open"})",
