@@ -288,7 +288,11 @@ awaitable<void> Server::Impl::accept_loop() {
     auto [ec, socket] = co_await acceptor.async_accept(executor, as_tuple);
     if (ec) {
       if (stopping || ec == asio::error::operation_aborted) co_return;
-      continue;  // e.g. too many open files: keep serving the connections we have
+      // E.g. too many open files: keep serving the connections we have and try again shortly
+      // instead of spinning on the failing accept.
+      asio::steady_timer pause(ioc, std::chrono::milliseconds(100));
+      co_await pause.async_wait(as_tuple);
+      continue;
     }
     if (tls)
       asio::co_spawn(executor, serve_tls(std::move(socket), executor), asio::detached);
