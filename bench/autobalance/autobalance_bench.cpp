@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         const ab::SearchResult r = ab::search(m, o);
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        std::printf("%5d ms: %s nodes %lld objective %.9e (%.1f ms)\n", ms,
+        std::printf("%5d ms: %s nodes %lld objective %.9e bound %.9e (%.1f ms)\n", ms,
                     r.proven ? "proven" : "open", static_cast<long long>(r.nodes), r.objective,
-                    took);
+                    r.lower_bound, took);
       }
       continue;
     }

@@ -33,6 +33,7 @@ class Searcher {
         o_(o),
         qp_(make_qp(m)),
         C_(constraints()),
+        h_inv_diag_(hessian_inverse_diagonal()),
         deadline_(Clock::now() + o.time_budget),
         hard_deadline_(Clock::now() + std::max(o.time_budget, o.hard_limit)) {}
 
@@ -78,7 +79,18 @@ class Searcher {
         // Rare numerical stall: no bound, but keep branching so nothing is lost.
         x = qp.x.size() ? qp.x : qp_.unconstrained_minimum();
       }
-      if (result_.best && bound >= cutoff()) continue;
+      // Every whole point of this node costs at least f(x) + Σ t_v·(k_v − x_v)²: the gradient
+      // at the node's optimum points into its polyhedron, and the Hessian is at least the
+      // tie-break's diagonal. Whole k_v is at least its distance to x_v's nearest whole value
+      // away, so the fractional rows add to the bound what the flat directions leave out.
+      double integral_extra = 0;
+      if (qp.kind == QpResult::Kind::optimal) {
+        for (int v = 0; v < m_.size(); ++v) {
+          const double d = std::abs(x(v) - std::round(x(v)));
+          integral_extra += m_.tie(v) * d * d;
+        }
+      }
+      if (result_.best && bound + integral_extra >= cutoff()) continue;
 
       Steps rounded(m_.size());
       int branch = -1;
@@ -95,6 +107,7 @@ class Searcher {
         }
       }
       offer(rounded, first && o_.local_search);
+      if (first && qp.kind == QpResult::Kind::optimal) dive(solved, node.lo, node.hi);
       first = false;
       if (branch < 0) {
         if (qp.kind == QpResult::Kind::optimal) continue;  // integral relaxation: leaf
@@ -119,8 +132,18 @@ class Searcher {
           std::find(qp.active.begin(), qp.active.end(), up_row + 1) != qp.active.end();
       std::shared_ptr<const QpResult> warm =
           qp.kind == QpResult::Kind::optimal && !bound_active ? solved : nullptr;
-      Node down{node.lo, node.hi, warm, bound, node.depth + 1};
-      Node up{std::move(node.lo), std::move(node.hi), warm, bound, node.depth + 1};
+      // Each child's bound: the branching row moved to the child's side of x costs at least
+      // δ²/(H⁻¹)_bb over the whole Hessian H, or the tie-break share of it with the other rows.
+      auto child_bound = [&](double delta) {
+        if (qp.kind != QpResult::Kind::optimal) return bound;
+        const double d = std::abs(xb - std::round(xb));
+        const double separable = integral_extra - m_.tie(branch) * (d * d - delta * delta);
+        return bound + std::max(separable, delta * delta / h_inv_diag_(branch));
+      };
+      const double down_bound = child_bound(xb - static_cast<double>(split));
+      const double up_bound = child_bound(static_cast<double>(split + 1) - xb);
+      Node down{node.lo, node.hi, warm, down_bound, node.depth + 1};
+      Node up{std::move(node.lo), std::move(node.hi), warm, up_bound, node.depth + 1};
       down.hi[branch] = split;
       up.lo[branch] = split + 1;
       stack.push_back(std::move(down));
@@ -133,6 +156,11 @@ class Searcher {
       }
     }
     result_.proven = !result_.timed_out;
+    result_.lower_bound = result_.objective;
+    if (!result_.proven) {
+      for (const Node& open : stack)
+        result_.lower_bound = std::min(result_.lower_bound, open.bound);
+    }
     return std::move(result_);
   }
 
@@ -170,6 +198,15 @@ class Searcher {
     return b;
   }
 
+  // Diagonal of H⁻¹, H = Dᵀ W D + diag(tie): the objective's Hessian over two.
+  Eigen::VectorXd hessian_inverse_diagonal() const {
+    const Eigen::MatrixXd W = m_.weight.asDiagonal();
+    Eigen::MatrixXd H = m_.dev.transpose() * W * m_.dev;
+    for (int v = 0; v < m_.size(); ++v) H(v, v) += m_.tie(v);
+    const Eigen::LLT<Eigen::MatrixXd> llt(H);
+    return llt.solve(Eigen::MatrixXd::Identity(m_.size(), m_.size())).diagonal();
+  }
+
   bool acceptable(const Steps& k) const {
     if (!in_band(m_, k)) return false;
     const auto grams = grams_of(m_, k);
@@ -196,6 +233,51 @@ class Searcher {
       result_.best = std::move(k);
       result_.objective = f;
     }
+  }
+
+  // Rounding the relaxation row by row misses the six nutrient directions as soon as a few rows
+  // are rounded the same way. Diving fixes one row at a time, the one closest to a whole
+  // step, and re-solves the relaxation for the others, so the rows still free make up for
+  // what each rounding costs.
+  void dive(std::shared_ptr<const QpResult> at, Steps lo, Steps hi) {
+    const int n = m_.size();
+    for (;;) {
+      if (out_of_time()) return;
+      const Eigen::VectorXd& x = at->x;
+      int pick = -1;
+      double closest = 2;
+      for (int v = 0; v < n; ++v) {
+        if (lo[v] == hi[v]) continue;
+        const double xv = std::clamp(x(v), static_cast<double>(lo[v]), static_cast<double>(hi[v]));
+        const double d = std::abs(xv - std::round(xv));
+        if (d < 1e-7) {
+          // Already whole: fixing it there keeps the relaxation's optimum.
+          lo[v] = hi[v] = std::llround(xv);
+        } else if (d < closest) {
+          closest = d;
+          pick = v;
+        }
+      }
+      if (pick < 0) break;
+      const double xp = x(pick);
+      const auto near = std::clamp(static_cast<std::int64_t>(std::llround(xp)), lo[pick], hi[pick]);
+      const auto far =
+          std::clamp(near + (xp > static_cast<double>(near) ? 1 : -1), lo[pick], hi[pick]);
+      std::shared_ptr<const QpResult> next;
+      for (std::int64_t value : {near, far}) {
+        Steps l = lo, h = hi;
+        l[pick] = h[pick] = value;
+        auto solved = std::make_shared<QpResult>(qp_.solve(C_, rhs(l, h), at.get()));
+        ++result_.iterations;
+        if (solved->kind != QpResult::Kind::optimal) continue;
+        lo = std::move(l), hi = std::move(h);
+        next = std::move(solved);
+        break;
+      }
+      if (!next) return;
+      at = std::move(next);
+    }
+    offer(lo, true);
   }
 
   // Moves single rows by one step towards the ratio band while that lowers the violation.
@@ -306,6 +388,7 @@ class Searcher {
   const Options& o_;
   DenseQp qp_;
   Eigen::MatrixXd C_;
+  Eigen::VectorXd h_inv_diag_;
   Clock::time_point deadline_, hard_deadline_;
   SearchResult result_;
 };

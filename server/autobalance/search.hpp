@@ -17,6 +17,8 @@ struct SearchResult {
   bool timed_out = false;  // the budget or the node limit ended the search
   std::uint32_t iterations = 0;
   std::int64_t nodes = 0;
+  // No whole point is below this (the smallest bound left open; the objective once proven).
+  double lower_bound = 0;
 };
 
 SearchResult search(const Model& model, const Options& options);
