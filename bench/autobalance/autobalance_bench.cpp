@@ -2,7 +2,7 @@
 // brute force where the grid is small, branch and bound without a time budget elsewhere (exact
 // where it finishes). Prints per recipe size: success rate, optimality gap and latency.
 //
-//   autobalance_bench [corpus.json] [--runs N] [--reference-ms N]
+//   autobalance_bench [corpus.json] [--runs N] [--reference-ms N] [--size FOODS] [--trace NAME]
 
 #include <algorithm>
 #include <chrono>
@@ -105,12 +105,14 @@ struct SizeStats {
 
 int main(int argc, char** argv) {
   std::string path = "bench/autobalance/corpus.json", trace;
-  int runs = 5, reference_ms = 1000;
+  int runs = 5, reference_ms = 1000, only_size = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
       runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
       trace = argv[++i];
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+      only_size = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--reference-ms") && i + 1 < argc)
       reference_ms = std::atoi(argv[++i]);
     else
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
       }
       continue;
     }
+    if (only_size && inst["size"].get<int>() != only_size) continue;
     SizeStats& s = stats[inst["size"].get<int>()];
     ++s.instances;
 

@@ -94,15 +94,19 @@ class Searcher {
 
       Steps rounded(m_.size());
       int branch = -1;
-      double widest = 1e-7;
+      // Branch where moving to a whole step costs most: the fractional distance over the
+      // row's freedom (H⁻¹)_vv. Rows the others can stand in for (same nutrient direction)
+      // cost nearly nothing to round, and branching on them first barely moves the bound.
+      double widest = 0;
       for (int v = 0; v < m_.size(); ++v) {
         const double xv =
             std::clamp(x(v), static_cast<double>(node.lo[v]), static_cast<double>(node.hi[v]));
         rounded[v] =
             std::clamp(static_cast<std::int64_t>(std::llround(xv)), node.lo[v], node.hi[v]);
         const double frac = std::abs(xv - std::round(xv));
-        if (frac > widest && node.lo[v] < node.hi[v]) {
-          widest = frac;
+        const double score = frac * frac / h_inv_diag_(v);
+        if (frac > 1e-7 && score > widest && node.lo[v] < node.hi[v]) {
+          widest = score;
           branch = v;
         }
       }
