@@ -15,8 +15,8 @@
 
 namespace {
 
-// Sends raw bytes and returns everything the server answers until it closes.
-std::string raw_exchange(const std::string& base, const std::string& bytes) {
+// A loopback TCP connection to the test server (-1 when it cannot connect).
+int connect_to(const std::string& base) {
   auto port = std::stoi(base.substr(base.rfind(':') + 1));
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -25,10 +25,17 @@ std::string raw_exchange(const std::string& base, const std::string& bytes) {
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
-    return "connect failed";
+    return -1;
   }
   timeval tv{5, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Sends raw bytes and returns everything the server answers until it closes.
+std::string raw_exchange(const std::string& base, const std::string& bytes) {
+  int fd = connect_to(base);
+  if (fd < 0) return "connect failed";
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string out;
   char buf[4096];
@@ -157,6 +164,25 @@ TEST(Protocol, ServesHttpsWithSecureCookies) {
   // Plain HTTP to the TLS port gets no answer.
   EXPECT_EQ(raw_exchange(s.base, "GET /version HTTP/1.1\r\nHost: x\r\n\r\n").find("200 OK"),
             std::string::npos);
+}
+
+TEST(Protocol, StopClosesIdleKeepAliveConnectionsAtOnce) {
+  test::Server s;  // two seconds of grace for requests in progress
+  int fd = connect_to(s.base);
+  ASSERT_GE(fd, 0);
+  std::string request = "GET /version HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  auto n = ::recv(fd, buf, sizeof buf, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(std::string(buf, std::size_t(n)).starts_with("HTTP/1.1 200"));
+
+  // The connection now idles in keep-alive; stopping must not wait for it.
+  auto started = std::chrono::steady_clock::now();
+  s.app->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), 0);  // closed by the server
+  ::close(fd);
 }
 
 TEST(Protocol, VersionAnnouncesTheConfiguredApplicationVersion) {
