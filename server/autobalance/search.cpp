@@ -14,6 +14,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Steps = std::vector<std::int64_t>;
 
+// Nodes between dives (measured on the benchmark corpus: every 20 or every 100 nodes find the
+// same answers, none after the root misses more of the 10- and 20-food optima).
+constexpr std::int64_t dive_interval = 100;
+
 // Hessian and gradient of the objective in step counts: f = Σ w (dev0 + dev k)² + Σ t (k − s)².
 DenseQp make_qp(const Model& m) {
   const Eigen::MatrixXd W = m.weight.asDiagonal();
@@ -111,7 +115,10 @@ class Searcher {
         }
       }
       offer(rounded, first && o_.local_search);
-      if (first && qp.kind == QpResult::Kind::optimal) dive(solved, node.lo, node.hi);
+      // Dive again now and then from the node in hand: the tree's best-bound nodes lie where
+      // the better answers are, and a dive costs about as much as a few dozen nodes.
+      if (qp.kind == QpResult::Kind::optimal && (first || result_.nodes % dive_interval == 0))
+        dive(solved, node.lo, node.hi);
       first = false;
       if (branch < 0) {
         if (qp.kind == QpResult::Kind::optimal) continue;  // integral relaxation: leaf
