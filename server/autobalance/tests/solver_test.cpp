@@ -59,11 +59,16 @@ Nutrients totals(const std::vector<Row>& rows) {
   return t;
 }
 
-// A random recipe of 2–5 rows whose targets come from a hidden balanced version of it, with
-// limits tight enough for the brute force to see every grid point.
-Problem random_recipe(std::mt19937& rng) {
+struct Shape {
+  int min_rows, max_rows;    // rows in the recipe
+  int min_width, max_width;  // steps between an unlocked row's minimum and maximum
+};
+
+// A random recipe whose targets come from a hidden balanced version of it, with limits tight
+// enough for the brute force to see every grid point.
+Problem random_recipe(std::mt19937& rng, Shape shape = {2, 5, 8, 21}) {
   std::uniform_int_distribution<int> pick(0, static_cast<int>(foods().size()) - 2);
-  std::uniform_int_distribution<int> count(2, 5);
+  std::uniform_int_distribution<int> count(shape.min_rows, shape.max_rows);
   std::uniform_real_distribution<double> unit(0, 1);
   const double steps[] = {1, 2, 5, 10, 0.5};
   Problem p;
@@ -73,7 +78,9 @@ Problem random_recipe(std::mt19937& rng) {
     const double step = steps[rng() % 5];
     Row r = row(food.title, std::round(5 + 60 * unit(rng)), step, unit(rng) < 0.25);
     if (!r.locked) {
-      const double width = step * (8 + static_cast<int>(rng() % 14));
+      const double width =
+          step *
+          (shape.min_width + static_cast<int>(rng() % (shape.max_width - shape.min_width + 1)));
       r.min_grams = std::max(0.0, std::round(r.amount - width / 2));
       r.max_grams = *r.min_grams + width;
     }
@@ -90,13 +97,25 @@ Problem random_recipe(std::mt19937& rng) {
   return p;
 }
 
-TEST(Autobalance, MatchesBruteForceOnRandomRecipes) {
+// Few rows with wide ranges, and more rows than nutrients with narrow ones: there the
+// objective is flat but for the tie-break in some directions, which is where the search's
+// bounds go beyond the relaxation and a wrong bound would prune the optimum away.
+class MatchesBruteForce : public ::testing::TestWithParam<Shape> {};
+
+INSTANTIATE_TEST_SUITE_P(Autobalance, MatchesBruteForce,
+                         ::testing::Values(Shape{2, 5, 8, 21}, Shape{7, 9, 2, 4}),
+                         [](const auto& info) {
+                           return "rows_" + std::to_string(info.param.min_rows) + "_to_" +
+                                  std::to_string(info.param.max_rows);
+                         });
+
+TEST_P(MatchesBruteForce, OnRandomRecipes) {
   std::mt19937 rng(2024);
   Options o;
   o.time_budget = std::chrono::seconds(5);  // the answer must be the proven optimum here
   int feasible = 0, infeasible = 0;
   for (int trial = 0; trial < 60; ++trial) {
-    const Problem p = random_recipe(rng);
+    const Problem p = random_recipe(rng, GetParam());
     const Model m = build_model(p, o);
     const auto reference = brute_force(m, o, 200'000);
     if (!reference) continue;
