@@ -13,30 +13,44 @@ DenseQp::DenseQp(const Eigen::MatrixXd& G, const Eigen::VectorXd& g) {
   x0_ = -(G_inv_ * g);
 }
 
-QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in,
-                        const QpResult* warm) const {
-  const Eigen::Index n = G_inv_.rows();
-  const Eigen::Index m = C_in.rows();
-  constexpr double inf = std::numeric_limits<double>::infinity();
-  constexpr double tol = 1e-11;
-
+QpConstraints prepare_constraints(const Eigen::MatrixXd& C_in) {
   // Unit rows make the violation test and the step tolerances scale-free. Rows that bound a
   // single variable (most of them in branch and bound) are remembered as such: for them
   // G⁻¹·c is a column of G⁻¹ and needs no product.
-  Eigen::MatrixXd C = C_in;
-  Eigen::VectorXd b = b_in;
-  std::vector<Eigen::Index> single(m, -1);
-  for (Eigen::Index i = 0; i < m; ++i) {
-    const double norm = C.row(i).norm();
+  QpConstraints out{C_in, Eigen::VectorXd::Ones(C_in.rows()),
+                    std::vector<Eigen::Index>(static_cast<std::size_t>(C_in.rows()), -1),
+                    std::vector<char>(static_cast<std::size_t>(C_in.rows()), 0)};
+  for (Eigen::Index i = 0; i < out.C.rows(); ++i) {
+    const double norm = out.C.row(i).norm();
     if (norm > 0) {
-      C.row(i) /= norm;
-      b(i) /= norm;
+      out.C.row(i) /= norm;
+      out.scale(i) = 1.0 / norm;
+    } else {
+      out.zero[i] = 1;
     }
     Eigen::Index nonzero = 0, at = -1;
-    for (Eigen::Index j = 0; j < n; ++j)
-      if (C(i, j) != 0) ++nonzero, at = j;
-    if (nonzero == 1) single[i] = at;
+    for (Eigen::Index j = 0; j < out.C.cols(); ++j)
+      if (out.C(i, j) != 0) ++nonzero, at = j;
+    if (nonzero == 1) out.single[i] = at;
   }
+  return out;
+}
+
+QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in,
+                        const QpResult* warm) const {
+  return solve(prepare_constraints(C_in), b_in, warm);
+}
+
+QpResult DenseQp::solve(const QpConstraints& prepared, const Eigen::VectorXd& b_in,
+                        const QpResult* warm) const {
+  const Eigen::Index n = G_inv_.rows();
+  const Eigen::MatrixXd& C = prepared.C;
+  const Eigen::Index m = C.rows();
+  const std::vector<Eigen::Index>& single = prepared.single;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double tol = 1e-11;
+  const Eigen::VectorXd b = b_in.cwiseProduct(prepared.scale);
+
   auto G_inv_times_row = [&](Eigen::Index i) -> Eigen::VectorXd {
     if (single[i] >= 0) return G_inv_.col(single[i]) * C(i, single[i]);
     return G_inv_ * C.row(i).transpose();
@@ -57,7 +71,7 @@ QpResult DenseQp::solve(const Eigen::MatrixXd& C_in, const Eigen::VectorXd& b_in
     double worst = -1e-9;
     for (Eigen::Index i = 0; i < m; ++i) {
       if (is_active[i]) continue;
-      if (C.row(i).squaredNorm() == 0) {
+      if (prepared.zero[i]) {
         if (b(i) > 1e-9) {
           out.kind = QpResult::Kind::infeasible;
           return out;

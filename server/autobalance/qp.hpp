@@ -20,6 +20,17 @@ struct QpResult {
   int steps = 0;
 };
 
+// Constraint rows made ready once for many solves that differ only in their right-hand
+// sides (the nodes of a branch and bound): unit rows, and which rows bound a single variable.
+struct QpConstraints {
+  Eigen::MatrixXd C;                 // unit rows
+  Eigen::VectorXd scale;             // 1 / the original row's norm (1 for a zero row)
+  std::vector<Eigen::Index> single;  // the one variable a row bounds, or −1
+  std::vector<char> zero;            // the row is all zeros
+};
+
+QpConstraints prepare_constraints(const Eigen::MatrixXd& C);
+
 class DenseQp {
  public:
   // G must be symmetric positive definite; it is factored once and reused for every call.
@@ -30,6 +41,8 @@ class DenseQp {
   // node in branch and bound), provided none of its active constraints has changed; the method
   // then continues from there instead of from the unconstrained minimum.
   QpResult solve(const Eigen::MatrixXd& C, const Eigen::VectorXd& b,
+                 const QpResult* warm = nullptr) const;
+  QpResult solve(const QpConstraints& constraints, const Eigen::VectorXd& b,
                  const QpResult* warm = nullptr) const;
 
   const Eigen::VectorXd& unconstrained_minimum() const { return x0_; }

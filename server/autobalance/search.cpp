@@ -36,7 +36,7 @@ class Searcher {
       : m_(m),
         o_(o),
         qp_(make_qp(m)),
-        C_(constraints()),
+        C_(prepare_constraints(constraints())),
         h_inv_diag_(hessian_inverse_diagonal()),
         deadline_(Clock::now() + o.time_budget),
         hard_deadline_(Clock::now() + std::max(o.time_budget, o.hard_limit)) {}
@@ -398,7 +398,7 @@ class Searcher {
   const Model& m_;
   const Options& o_;
   DenseQp qp_;
-  Eigen::MatrixXd C_;
+  QpConstraints C_;
   Eigen::VectorXd h_inv_diag_;
   Clock::time_point deadline_, hard_deadline_;
   SearchResult result_;
