@@ -2,8 +2,10 @@
 
 # Warnings as errors for our own code only (third-party headers come in as SYSTEM).
 function(quorvel_warnings target)
+  # g++ 12 reports -Wrestrict inside libstdc++'s own string code at -O2 (a known false
+  # positive of that release), so that one warning stays a warning.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-interference-size>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-interference-size -Wno-error=restrict>)
 endfunction()
 
 # quorvel_test(NAME <name> LABEL <label> SOURCES <files...> LIBS <targets...>)
