@@ -188,6 +188,10 @@ int main(int argc, char** argv) {
         const double gap = (ours.objective - ref.objective) / std::max(ref.objective, 1e-300);
         s.gaps.push_back(gap);
         if (gap <= 1e-9) ++s.optimum_hit;
+        // A relative gap says little on its own when the objective is tiny: list the misses.
+        if (gap > 1e-3)
+          std::fprintf(stderr, "%s: gap %.2e, ours %.3e, optimum %.3e\n", name.c_str(), gap,
+                       ours.objective, ref.objective);
       }
     } else {
       ok = ref.exact && !ref.feasible;
