@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/json_string.hpp"
 #include "records/detail/codec_impl.hpp"
 
 namespace records::detail {
@@ -457,69 +458,7 @@ void encode(std::string& out, double value) {
 }
 
 void encode(std::string& out, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t i = 0;
-  while (i < value.size()) {
-    auto c = static_cast<unsigned char>(value[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-      ++i;
-      continue;
-    }
-    // Multi-byte UTF-8 passes through; a malformed sequence (text that never came from JSON,
-    // e.g. typed into a field) becomes U+FFFD so the output is always valid JSON.
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    bool valid = length > 0 && c <= 0xF4 && i + length <= value.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length >= 3) {
-      auto c1 = static_cast<unsigned char>(value[i + 1]);
-      if (c == 0xE0 && c1 < 0xA0) valid = false;   // overlong
-      if (c == 0xED && c1 >= 0xA0) valid = false;  // surrogate
-      if (c == 0xF0 && c1 < 0x90) valid = false;   // overlong
-      if (c == 0xF4 && c1 >= 0x90) valid = false;  // beyond U+10FFFF
-    }
-    if (valid) {
-      out.append(value.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  out += '"';
+  base::append_json_string(out, value);
 }
 
 void encode(std::string& out, DateTime value) {

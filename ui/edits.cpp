@@ -3,47 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/json_string.hpp"
+
 namespace ui {
 
 void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t run = 0;  // start of the pending unescaped run
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    const char* esc = nullptr;
-    char buf[7];
-    if (c == '"') {
-      esc = "\\\"";
-    } else if (c == '\\') {
-      esc = "\\\\";
-    } else if (c == '\n') {
-      esc = "\\n";
-    } else if (c == '\r') {
-      esc = "\\r";
-    } else if (c == '\t') {
-      esc = "\\t";
-    } else if (c < 0x20) {
-      buf[0] = '\\', buf[1] = 'u', buf[2] = '0', buf[3] = '0', buf[4] = hex[c >> 4],
-      buf[5] = hex[c & 15], buf[6] = 0;
-      esc = buf;
-    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-               (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
-                static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
-      out.append(s.data() + run, i - run);
-      out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-      run = i + 1;
-      continue;
-    }
-    if (esc) {
-      out.append(s.data() + run, i - run);
-      out += esc;
-      run = i + 1;
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
+  base::append_json_string(out, s);
 }
 
 void EditWriter::grow(std::size_t need) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/json_string.hpp"
 #include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
@@ -66,26 +67,9 @@ void log_line(const std::string& text) {
 }
 
 std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  std::string out;
+  base::append_json_string(out, s);
+  return out;
 }
 
 bool iequals(std::string_view a, std::string_view b) {
