@@ -1,18 +1,29 @@
 'use strict';
 // The page script's hard cases in a real engine, driven by the C++ runtime through the browser
-// host: keyed moves, a controlled input that keeps its caret, prevented submit, stopped
-// propagation, and a <select> whose value arrives with (or before) its options.
+// host: keyed moves, a controlled input that keeps its caret (also when keys outrun the round
+// trip), prevented submit, stopped propagation, and a <select> whose value arrives with (or
+// before) its options.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { join } = require('node:path');
 const { useWebHost } = require('../lib/web');
 
 const host = useWebHost(process.env.QUORVEL_DEMO_WEB);
+const PAGE_SCRIPT = join(__dirname, '..', '..', 'ui', 'js', 'page.js');
 
-async function open(path) {
+// `latencyMs` holds back every message the page sends, as a slow network would: each key then
+// reaches the runtime, and its answer comes back, well after the next key.
+async function open(path, { latencyMs = 0 } = {}) {
   const page = await host.browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  if (latencyMs) {
+    await page.addInitScript((ms) => {
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) { setTimeout(() => send.call(this, data), ms); };
+    }, latencyMs);
+  }
   await page.goto(host.url + path);
   await page.waitForSelector('#page');
   return { page, errors };
@@ -72,21 +83,87 @@ test('a controlled input keeps the caret where the user typed', async () => {
   await page.close();
 });
 
-// Keys faster than the round trip: the echo of an older value arrives after newer keys and is
-// assigned over them, so a character typed in between is lost and the caret jumps to the end.
-// The page script has to recognise a stale echo; until it does this stays a known failure.
-test('typing faster than the round trip loses no characters', {
-  todo: 'stale value echoes overwrite newer input in the page script',
-}, async () => {
-  const { page } = await open('/form');
-  for (let round = 0; round < 5; round++) {
-    await page.click('#clear');
-    await page.waitForFunction(() => document.querySelector('#name').value === '');
-    await page.type('#name', 'quick brown fox');
-    await page.waitForTimeout(300);
-    assert.equal(await page.$eval('#name', (el) => el.value), 'quick brown fox');
+// Keys faster than the round trip: the runtime's answer to an older key arrives after newer
+// keys. Assigned over them, it would lose the keys typed in between and throw the caret to the end.
+// Waits for the runtime to have taken `want`, then checks that the field shows it too.
+async function settlesOn(page, want, what, latencyMs) {
+  const shown = () => [document.querySelector('#name').value, document.querySelector('#echo').textContent];
+  await page.waitForFunction((w) => document.querySelector('#echo').textContent === w, want, { timeout: 5000 })
+    .catch(() => {});
+  await page.waitForTimeout(latencyMs * 2 + 50);  // answers still on their way must not undo it
+  assert.deepEqual(await page.evaluate(shown), [want, want], `${what}: [field, runtime]`);
+}
+
+test('typing faster than the round trip loses no characters and keeps the caret', async () => {
+  // [network latency of the page's messages, pause between keys]
+  for (const [latencyMs, keyDelay] of [[0, 0], [50, 10]]) {
+    const what = `latency ${latencyMs} ms, keys every ${keyDelay} ms`;
+    const { page, errors } = await open('/form', { latencyMs });
+    for (let round = 0; round < 3; round++) {
+      await page.click('#clear');
+      await page.waitForFunction(() => document.querySelector('#name').value === '');
+      await page.type('#name', 'quick brown fox', { delay: keyDelay });
+      await settlesOn(page, 'quick brown fox', what, latencyMs);
+    }
+    // In the middle of the text, too: the caret stays after what was typed.
+    await page.$eval('#name', (el) => el.setSelectionRange(6, 6));
+    await page.keyboard.type('red ', { delay: keyDelay });
+    await settlesOn(page, 'quick red brown fox', what, latencyMs);
+    assert.equal(await page.$eval('#name', (el) => el.selectionStart), 10, `${what}: caret`);
+    assert.deepEqual(errors, [], what);
+    await page.close();
   }
-  await page.close();
+});
+
+// The same race with the runtime's answers under the test's control: the page script alone, in
+// the browser, fed batches by hand. A field is controlled (value "" and an input listener); steps
+// are keys the user types or clicks (['key', text]), batches from the runtime (['set', value]),
+// and what the field shows afterwards.
+test('the page tells a late answer to an older input from the application\'s own value', async () => {
+  const field = (type, prop, initial, event) => [
+    ['e', 3, 'input'], ['a', 3, 'id', 'f'], ['a', 3, 'type', type], ['p', 3, prop, initial],
+    ['l', 3, event, 0], ['i', 1, 3, 0]];
+  const text = field('text', 'value', '', 'input');
+  const box = field('checkbox', 'checked', false, 'change');
+  const cases = [
+    ['late answers are dropped', text, 'value', [
+      ['key', 'a'], ['key', 'b'], ['set', 'a'], ['is', 'ab'], ['key', 'c'], ['set', 'ab'],
+      ['is', 'abc'], ['set', 'abc'], ['is', 'abc']]],
+    ['a rejected input is replaced by the application\'s value', text, 'value', [
+      ['key', 'a'], ['key', 'b'], ['set', 'a'], ['is', 'ab'], ['set', 'a'], ['is', 'a']]],
+    ['a transformed input is shown as the application has it', text, 'value', [
+      ['key', 'a'], ['key', 'b'], ['set', 'A'], ['is', 'A'], ['set', 'AB'], ['is', 'AB']]],
+    ['the application clears the field while answers are on their way', text, 'value', [
+      ['key', 'a'], ['key', 'b'], ['key', 'c'], ['set', 'a'], ['set', ''], ['is', ''],
+      ['set', 'abc'], ['is', 'abc']]],
+    ['a field the user left takes every answer in order', text, 'value', [
+      ['key', 'a'], ['key', 'b'], ['blur'], ['set', 'a'], ['is', 'a'], ['set', 'ab'], ['is', 'ab']]],
+    ['a checkbox clicked twice keeps its last state', box, 'checked', [
+      ['click'], ['click'], ['set', true], ['is', false], ['set', false], ['is', false],
+      ['click'], ['set', false], ['is', false]]],
+  ];
+  for (const [name, batch, prop, steps] of cases) {
+    const page = await host.browser.newPage();
+    await page.setContent('<!doctype html><html><head></head><body></body></html>');
+    await page.addScriptTag({ path: PAGE_SCRIPT });
+    await page.evaluate((edits) => {
+      window.sent = [];
+      uiPage.connect((m) => window.sent.push(JSON.parse(m)));
+      uiPage.receive(edits);
+    }, batch);
+    await page.focus('#f');
+    for (const [i, [step, arg]] of steps.entries()) {
+      if (step === 'key') await page.keyboard.type(arg);
+      if (step === 'click') await page.click('#f');
+      if (step === 'blur') await page.$eval('#f', (el) => el.blur());
+      if (step === 'set') await page.evaluate(([p, v]) => uiPage.receive([['p', 3, p, v]]), [prop, arg]);
+      if (step === 'is') assert.equal(await page.$eval('#f', (el, p) => el[p], prop), arg, `${name}, step ${i}`);
+    }
+    // Every input reached the runtime, whatever the page showed in between.
+    const reported = await page.evaluate(() => window.sent.filter((m) => m.type === 'event').length);
+    assert.equal(reported, steps.filter(([s]) => s === 'key' || s === 'click').length, name);
+    await page.close();
+  }
 });
 
 test('a submitted form stays on the page and its handler runs', async () => {

@@ -47,11 +47,51 @@
     }
   }
 
+  // Typing outruns the round trip: the runtime answers each input event with the value it
+  // rendered, and that answer arrives after newer keys. Assigning it would drop those keys and
+  // throw the caret to the end. So a field the runtime controls remembers, per property, the
+  // values it reported that the runtime has not answered yet (node.__uiPending[name]), in order.
+  // A set equal to one of them is the answer to that report: the field already holds that input
+  // or a newer one, so it is dropped together with the older reports. Any other value is the
+  // application's own (a rejected or transformed input, a reset) and is assigned, clearing the
+  // list. node.__uiSeen[name] is the last value the runtime set: the runtime answers a report
+  // only when its rendered value changes or differs from the report, so a report equal to it
+  // while nothing is pending gets no answer and is not remembered.
+  function tracked(node, name) {
+    if (name === 'value') return node.tagName === 'INPUT' || node.tagName === 'TEXTAREA';
+    if (name === 'checked') return node.tagName === 'INPUT' && node.type === 'checkbox';
+    return false;
+  }
+
+  function noteReported(node, name, value) {
+    if (!node.__uiSeen || !(name in node.__uiSeen)) return;  // not controlled: no answers come
+    if (!node.__uiPending) node.__uiPending = {};
+    const pending = node.__uiPending[name] || (node.__uiPending[name] = []);
+    const last = pending.length ? pending[pending.length - 1] : node.__uiSeen[name];
+    if (value !== last) pending.push(value);
+  }
+
+  // Returns true when the set answers a report the field has since moved past.
+  function isStaleAnswer(node, name, value) {
+    if (!node.__uiSeen) node.__uiSeen = {};
+    node.__uiSeen[name] = value;
+    const pending = node.__uiPending && node.__uiPending[name];
+    if (!pending || !pending.length) return false;
+    const at = pending.indexOf(value);
+    if (at < 0) {
+      pending.length = 0;
+      return false;
+    }
+    pending.splice(0, at + 1);
+    return true;
+  }
+
   function setProp(node, name, value) {
     if (node.tagName === 'SELECT' && name === 'value') {
       node.__uiValue = value;
       pendingSelects.add(node);
     }
+    if (tracked(node, name) && isStaleAnswer(node, name, value)) return;
     if (node[name] !== value) node[name] = value;
   }
 
@@ -61,6 +101,10 @@
     let checked = false;
     if (t && typeof t.value === 'string') value = t.value;
     if (t && typeof t.checked === 'boolean') checked = t.checked;
+    if (t && (event.type === 'input' || event.type === 'change')) {
+      if (tracked(t, 'value')) noteReported(t, 'value', value);
+      if (tracked(t, 'checked')) noteReported(t, 'checked', checked);
+    }
     return { type: 'event', node: id, event: event.type, value: value, checked: checked };
   }
 
@@ -167,6 +211,12 @@
     }
   }, true);
   document.addEventListener('submit', function (event) { event.preventDefault(); }, true);
+  // Once the user has left a field, every answer still on its way is applied in order, so the
+  // field ends on the application's value even if a remembered report was never answered.
+  document.addEventListener('focusout', function (event) {
+    const t = event.target;
+    if (t && t.__uiPending) t.__uiPending = {};
+  }, true);
   window.addEventListener('popstate', function () {
     post({ type: 'nav', path: location.pathname + location.search + location.hash });
   });
