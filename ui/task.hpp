@@ -76,6 +76,29 @@ struct TaskAwaiter {
 
 }  // namespace detail
 
+template <class T>
+class Task;
+
+namespace detail {
+
+// What a task's promise keeps of its result; the only part in which Task<T> and Task<void> differ.
+template <class T>
+struct TaskResult {
+  std::optional<T> value;
+  template <class U>
+  void return_value(U&& v) {
+    value.emplace(std::forward<U>(v));
+  }
+  T take() { return std::move(*value); }
+};
+template <>
+struct TaskResult<void> {
+  void return_void() {}
+  void take() {}
+};
+
+}  // namespace detail
+
 // A lazily started coroutine. Await it from another task (`co_await load();`), or hand a
 // Task<void> to ui::spawn(). Exceptions are not part of the UI loop: one escaping a task ends
 // the program.
@@ -83,54 +106,13 @@ template <class T = void>
 class [[nodiscard]] Task {
  public:
   using value_type = T;
-  struct promise_type : detail::PromiseBase {
-    std::optional<T> value;
+  struct promise_type : detail::PromiseBase, detail::TaskResult<T> {
     Task get_return_object() {
       return Task(std::coroutine_handle<promise_type>::from_promise(*this));
     }
     std::suspend_always initial_suspend() noexcept { return {}; }
     detail::FinalAwaiter final_suspend() noexcept { return {}; }
-    template <class U>
-    void return_value(U&& v) {
-      value.emplace(std::forward<U>(v));
-    }
     void unhandled_exception() noexcept { std::terminate(); }
-    T take() { return std::move(*value); }
-  };
-
-  Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
-  Task& operator=(Task&& other) noexcept {
-    if (this != &other) {
-      if (h_) h_.destroy();
-      h_ = std::exchange(other.h_, {});
-    }
-    return *this;
-  }
-  ~Task() {
-    if (h_) h_.destroy();
-  }
-
-  detail::TaskAwaiter<promise_type> operator co_await() && noexcept { return {h_}; }
-  std::coroutine_handle<promise_type> release() { return std::exchange(h_, {}); }
-
- private:
-  explicit Task(std::coroutine_handle<promise_type> h) : h_(h) {}
-  std::coroutine_handle<promise_type> h_;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
- public:
-  using value_type = void;
-  struct promise_type : detail::PromiseBase {
-    Task get_return_object() {
-      return Task(std::coroutine_handle<promise_type>::from_promise(*this));
-    }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    detail::FinalAwaiter final_suspend() noexcept { return {}; }
-    void return_void() {}
-    void unhandled_exception() noexcept { std::terminate(); }
-    void take() {}
   };
 
   Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}
