@@ -11,6 +11,8 @@
 
 namespace {
 
+using autobalance::testing::join;
+
 std::int64_t user_id(test::Client& c) {
   return records::read<records::JSONID>(c.get("/api/auth/check").body).value().id;
 }
@@ -22,24 +24,6 @@ std::int64_t add_recipe(store::Connection& db, std::int64_t client) {
           "(?, 'Breakfast', 'meal', '2025-01-05T15:07:00Z', '2025-01-05T15:07:00Z') RETURNING id",
           {client})
       ->integer(0);
-}
-
-records::RecipeFoodJoin join(std::int64_t id, const std::string& title, float amount, bool locked) {
-  const autobalance::Row r = autobalance::testing::row(title, amount);
-  records::RecipeFoodJoin f;
-  f.id = id;
-  f.food_id = id + 50;
-  f.title = title;
-  f.amount = amount;
-  f.locked = locked;
-  f.step_size = 1;
-  f.kcal = static_cast<float>(r.per_gram[autobalance::kcal]);
-  f.protein = static_cast<float>(r.per_gram[autobalance::protein]);
-  f.carbs = static_cast<float>(r.per_gram[autobalance::carbs]);
-  f.fat = static_cast<float>(r.per_gram[autobalance::fat]);
-  f.fiber = static_cast<float>(r.per_gram[autobalance::fiber]);
-  f.water = static_cast<float>(r.per_gram[autobalance::water]);
-  return f;
 }
 
 records::AutobalanceRequest breakfast(bool all_locked = false) {

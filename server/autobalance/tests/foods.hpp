@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "records/recipe.hpp"
 #include "server/autobalance/problem.hpp"
 
 namespace autobalance::testing {
@@ -44,6 +45,27 @@ inline Row row(const std::string& title, double amount, double step = 1, bool lo
     }
   }
   throw std::invalid_argument(title);
+}
+
+// The same food as a recipe row on the wire; `id` is the row's id, the food id follows from it.
+inline records::RecipeFoodJoin join(std::int64_t id, const std::string& title, float amount,
+                                    bool locked, float step = 1) {
+  const Row r = row(title, amount, step, locked);
+  records::RecipeFoodJoin f;
+  f.id = id;
+  f.recipe_id = 7;
+  f.food_id = 100 + id;
+  f.title = title;
+  f.amount = amount;
+  f.locked = locked;
+  f.step_size = step;
+  f.kcal = static_cast<float>(r.per_gram[kcal]);
+  f.protein = static_cast<float>(r.per_gram[protein]);
+  f.carbs = static_cast<float>(r.per_gram[carbs]);
+  f.fat = static_cast<float>(r.per_gram[fat]);
+  f.fiber = static_cast<float>(r.per_gram[fiber]);
+  f.water = static_cast<float>(r.per_gram[water]);
+  return f;
 }
 
 }  // namespace autobalance::testing

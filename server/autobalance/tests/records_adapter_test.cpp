@@ -8,25 +8,7 @@
 namespace autobalance {
 namespace {
 
-records::RecipeFoodJoin join(std::int64_t id, const std::string& title, float amount, bool locked,
-                             float step) {
-  const Row r = testing::row(title, amount, step, locked);
-  records::RecipeFoodJoin f;
-  f.id = id;
-  f.recipe_id = 7;
-  f.food_id = 100 + id;
-  f.title = title;
-  f.amount = amount;
-  f.locked = locked;
-  f.step_size = step;
-  f.kcal = static_cast<float>(r.per_gram[kcal]);
-  f.protein = static_cast<float>(r.per_gram[protein]);
-  f.carbs = static_cast<float>(r.per_gram[carbs]);
-  f.fat = static_cast<float>(r.per_gram[fat]);
-  f.fiber = static_cast<float>(r.per_gram[fiber]);
-  f.water = static_cast<float>(r.per_gram[water]);
-  return f;
-}
+using testing::join;
 
 records::AutobalanceRequest lunch() {
   records::AutobalanceRequest req;
