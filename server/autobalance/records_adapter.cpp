@@ -1,17 +1,28 @@
 #include "server/autobalance/records_adapter.hpp"
 
 namespace autobalance {
+namespace {
+
+// A diet's targets and a food's per-gram values carry the six nutrients under the same names.
+template <class R>
+Nutrients nutrients_of(const R& r) {
+  Nutrients n{};
+  n[kcal] = r.kcal;
+  n[protein] = r.protein;
+  n[carbs] = r.carbs;
+  n[fat] = r.fat;
+  n[fiber] = r.fiber;
+  n[water] = r.water;
+  return n;
+}
+
+}  // namespace
 
 Problem to_problem(const records::AutobalanceRequest& request) {
   Problem p;
   const records::Diet& d = request.diet;
   p.target_ratio = d.target_ratio;
-  p.targets[kcal] = d.kcal;
-  p.targets[protein] = d.protein;
-  p.targets[carbs] = d.carbs;
-  p.targets[fat] = d.fat;
-  p.targets[fiber] = d.fiber;
-  p.targets[water] = d.water;
+  p.targets = nutrients_of(d);
   p.rows.reserve(request.recipe_foods.size());
   for (const records::RecipeFoodJoin& f : request.recipe_foods) {
     Row r;
@@ -23,12 +34,7 @@ Problem to_problem(const records::AutobalanceRequest& request) {
     r.step = f.step_size;
     if (f.min_grams) r.min_grams = *f.min_grams;
     if (f.max_grams) r.max_grams = *f.max_grams;
-    r.per_gram[kcal] = f.kcal;
-    r.per_gram[protein] = f.protein;
-    r.per_gram[carbs] = f.carbs;
-    r.per_gram[fat] = f.fat;
-    r.per_gram[fiber] = f.fiber;
-    r.per_gram[water] = f.water;
+    r.per_gram = nutrients_of(f);
     p.rows.push_back(std::move(r));
   }
   return p;
