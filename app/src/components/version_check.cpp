@@ -37,14 +37,7 @@ std::vector<std::uint32_t> numbers_of(std::string_view text) {
 
 ui::Task<void> check(ui::Signal<bool> update_available, ui::Signal<bool> checking,
                      ui::Signal<std::optional<records::Version>> latest) {
-  // Not under /api/, and built before the await (g++ 12 mishandles temporaries across one).
-  auto request = net::Request::get(std::string(config::SERVICE_URL) + "/version");
-  auto outcome = co_await send(std::move(request));
-  if (!outcome) {
-    checking.set(false);
-    co_return;
-  }
-  auto version = records::read<records::Version>(outcome->body);
+  auto version = co_await load<records::Version>("/version");  // the one path not under /api/
   if (!version) {
     checking.set(false);
     co_return;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "net/http.hpp"
+#include "records/codec.hpp"
 #include "ui/runtime.hpp"
 #include "ui/task.hpp"
 
@@ -27,5 +28,16 @@ ui::Task<net::Outcome> get(std::string_view path);
 ui::Task<net::Outcome> del(std::string_view path);
 ui::Task<net::Outcome> post(std::string_view path, std::optional<std::string> json = std::nullopt);
 ui::Task<net::Outcome> put(std::string_view path, std::optional<std::string> json = std::nullopt);
+
+// The load shape: GET `path` and decode the body as T. Nothing when the request cannot be sent
+// or the body does not decode; the status is not looked at.
+template <class T>
+ui::Task<std::optional<T>> load(std::string path) {
+  auto outcome = co_await get(path);
+  if (!outcome) co_return std::nullopt;
+  auto decoded = records::read<T>(outcome->body);
+  if (!decoded) co_return std::nullopt;
+  co_return std::move(*decoded);
+}
 
 }  // namespace app

@@ -95,16 +95,10 @@ ui::Task<std::optional<records::DietDivisionJoin>> load_current_diet(
   if (!client) co_return std::nullopt;
   auto base = "/api/client/" + std::to_string(client->id) + "/diet";
   auto current_path = base + "?current=true";
-  auto listed = co_await get(current_path);
-  if (!listed) co_return std::nullopt;
-  auto diets = records::read<std::vector<records::Diet>>(listed->body);
+  auto diets = co_await load<std::vector<records::Diet>>(current_path);
   if (!diets || diets->empty()) co_return std::nullopt;
   auto join_path = base + "/" + std::to_string(diets->front().id);
-  auto joined = co_await get(join_path);
-  if (!joined) co_return std::nullopt;
-  auto join = records::read<records::DietDivisionJoin>(joined->body);
-  if (!join) co_return std::nullopt;
-  co_return std::move(*join);
+  co_return co_await load<records::DietDivisionJoin>(join_path);
 }
 
 // Runs after each render in which the client list got a new value.
