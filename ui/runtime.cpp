@@ -395,6 +395,15 @@ void spawn(Task<void> task) {
   rt.start_task(h, &h.promise().context, false);
 }
 
+void Runtime::start_on(detail::Instance& owner, Task<void> task) {
+  Enter enter(*this);
+  auto saved = current_instance_;
+  current_instance_ = &owner == root_scope_ ? nullptr : &owner;
+  auto h = task.release();
+  start_task(h, &h.promise().context, false);
+  current_instance_ = saved;
+}
+
 bool Runtime::task_alive(detail::TaskRef ref) const {
   return ref.index < tasks_.size() && tasks_[ref.index].alive && tasks_[ref.index].gen == ref.gen;
 }

@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "ui/edits.hpp"
 #include "ui/host.hpp"
 #include "ui/node.hpp"
@@ -234,6 +235,8 @@ class Runtime {
   void resume(detail::TaskRef ref, std::coroutine_handle<> h);
   void add_timer(detail::TaskRef ref, Duration delay, std::coroutine_handle<> h);
   std::shared_ptr<detail::Executor> executor() const;
+  // Start `task` owned by `owner` instead of the running component (ui::Scope).
+  void start_on(detail::Instance& owner, Task<void> task);
 
   std::shared_ptr<void>& global_slot(const void* key);
   std::uint32_t exchange_tracking(std::uint32_t t) { return std::exchange(tracking_, t); }
@@ -400,25 +403,70 @@ class Memo {
   detail::SlotRef ref_;
 };
 
+// Where an asynchronous load stands. A reload keeps the last value until its own answer lands.
+enum class LoadStatus : std::uint8_t { loading, ready, failed };
+
+// What a load run yields: the value, or why there is none (a text a person can read; it may be
+// empty when the load has nothing to say).
+template <class T>
+using Loaded = base::Result<T, std::string>;
+
+template <class T>
+struct AsyncValue {
+  std::optional<T> value;
+  LoadStatus status = LoadStatus::loading;
+  std::string error;  // set when failed
+};
+
 namespace detail {
 template <class T>
 struct ResourceState {
-  std::function<Task<std::optional<T>>()> load;
+  std::function<Task<Loaded<T>>()> load;
   TaskRef run;
   SlotRef value;
 };
 
+// Loads written as Task<std::optional<T>> say "nothing" without a reason.
 template <class T>
-Task<void> drive_resource(Runtime* rt, SlotRef value, Task<std::optional<T>> run) {
+Task<Loaded<T>> as_loaded(Task<std::optional<T>> run) {
   std::optional<T> result = co_await std::move(run);
-  rt->value_of<std::optional<T>>(value, "resource") = std::move(result);
+  if (!result) co_return base::unexpected(std::string());
+  co_return std::move(*result);
+}
+
+template <class T>
+Task<void> drive_resource(Runtime* rt, SlotRef value, Task<Loaded<T>> run) {
+  Loaded<T> result = co_await std::move(run);
+  auto& state = rt->value_of<AsyncValue<T>>(value, "resource");
+  if (result) {
+    state.value = std::move(*result);
+    state.status = LoadStatus::ready;
+    state.error.clear();
+  } else {
+    // A failed load shows no stale data as if it were current.
+    state.value.reset();
+    state.status = LoadStatus::failed;
+    state.error = std::move(result.error());
+  }
   rt->notify(value.index);
 }
+
+template <class R>
+struct LoadedType;
+template <class T>
+struct LoadedType<Task<std::optional<T>>> {
+  using type = T;
+};
+template <class T>
+struct LoadedType<Task<Loaded<T>>> {
+  using type = T;
+};
 }  // namespace detail
 
-// An asynchronous load: none until a run yields. The synchronous part of the load (up to its
-// first suspension) is tracked: when what it read changes, the load restarts. A restarted or
-// abandoned run never applies its result. A run that yields nothing leaves the value none.
+// An asynchronous load with its status: loading (first run or a reload: the last value stays
+// readable), ready (with its value) or failed (with a reason). The synchronous part of the load
+// (up to its first suspension) is tracked: when what it read changes, the load restarts. A
+// restarted or abandoned run never applies its result.
 template <class T>
 class Resource {
  public:
@@ -426,16 +474,27 @@ class Resource {
   Resource(Runtime* rt, detail::SlotRef value, detail::SlotRef source)
       : rt_(rt), value_(value), source_(source) {}
 
-  std::optional<T> get() const {
+  // The value of the last successful run (kept while reloading); none before one and after a
+  // failure.
+  std::optional<T> get() const { return state().value; }
+  std::optional<T> peek() const { return cell().value; }
+  std::optional<T> operator()() const { return get(); }
+  AsyncValue<T> state() const {
     check();
     rt_->track(value_.index);
-    return rt_->value_of<std::optional<T>>(value_, "resource");
+    return cell();
   }
-  std::optional<T> peek() const {
-    check();
-    return rt_->value_of<std::optional<T>>(value_, "resource");
+  LoadStatus status() const {
+    return state_field([](auto& c) { return c.status; });
   }
-  std::optional<T> operator()() const { return get(); }
+  bool loading() const { return status() == LoadStatus::loading; }
+  // The reason of a failed run; none while loading or ready.
+  std::optional<std::string> error() const {
+    return state_field([](auto& c) -> std::optional<std::string> {
+      if (c.status != LoadStatus::failed) return std::nullopt;
+      return c.error;
+    });
+  }
   // Start the load again (the running one, if any, is abandoned).
   void restart() const {
     check();
@@ -449,6 +508,16 @@ class Resource {
  private:
   void check() const {
     if (!rt_) detail::fail("empty Resource handle used");
+  }
+  const AsyncValue<T>& cell() const {
+    check();
+    return rt_->value_of<AsyncValue<T>>(value_, "resource");
+  }
+  template <class F>
+  auto state_field(F f) const {
+    check();
+    rt_->track(value_.index);
+    return f(cell());
   }
   Runtime* rt_ = nullptr;
   detail::SlotRef value_;
@@ -499,22 +568,31 @@ void create_effect(F f) {
   rt.mark(ref.index, detail::GraphState::dirty);
 }
 
-// `load` returns a Task<std::optional<T>>; it is called again for every run, so capture handles
-// and values that do not change.
+// `load` returns a Task<std::optional<T>> (nothing: failed without a reason) or a
+// Task<ui::Loaded<T>> (failed with the reason); it is called again for every run, so capture
+// handles and values that do not change.
 template <class F>
 auto create_resource(F load) {
-  using Optional = typename std::invoke_result_t<F&>::value_type;
-  using V = typename Optional::value_type;
+  using V = typename detail::LoadedType<std::invoke_result_t<F&>>::type;
   Runtime& rt = Runtime::current();
   auto value =
       rt.create_node(detail::GraphKind::signal,
-                     std::make_unique<detail::Box<std::optional<V>>>(std::nullopt), nullptr);
+                     std::make_unique<detail::Box<AsyncValue<V>>>(AsyncValue<V>{}), nullptr);
   auto state = std::make_shared<detail::ResourceState<V>>();
-  state->load = std::move(load);
+  if constexpr (std::is_same_v<std::invoke_result_t<F&>, Task<Loaded<V>>>) {
+    state->load = std::move(load);
+  } else {
+    state->load = [load = std::move(load)]() mutable { return detail::as_loaded<V>(load()); };
+  }
   state->value = value;
   auto source = rt.create_node(detail::GraphKind::resource, nullptr, nullptr);
   rt.node(source, "resource").compute = [rt_ptr = &rt, state]() -> bool {
     rt_ptr->cancel_task(state->run);
+    auto& cell = rt_ptr->value_of<AsyncValue<V>>(state->value, "resource");
+    if (cell.status != LoadStatus::loading) {
+      cell.status = LoadStatus::loading;
+      rt_ptr->notify(state->value.index);
+    }
     Task<void> driver = detail::drive_resource<V>(rt_ptr, state->value, state->load());
     auto h = driver.release();
     state->run = rt_ptr->start_task(h, &h.promise().context, /*track_first_run=*/true);
@@ -571,8 +649,7 @@ void use_effect(F f) {
 template <class F>
 auto use_resource(F load) {
   Runtime& rt = Runtime::current();
-  using Optional = typename std::invoke_result_t<F&>::value_type;
-  using V = typename Optional::value_type;
+  using V = typename detail::LoadedType<std::invoke_result_t<F&>>::type;
   if (auto* slot = rt.next_hook(detail::HookKind::resource)) {
     auto& refs = *static_cast<std::pair<detail::SlotRef, detail::SlotRef>*>(slot->data.get());
     return Resource<V>(&rt, refs.first, refs.second);

@@ -298,3 +298,42 @@ TEST_F(ClientPage, AnArmedDeleteDoesNotCarryOverToAnotherClient) {
 
 }  // namespace
 }  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// The rename or delete was asked for on one client's form; the user picks another client before
+// the answer comes. The form that asked is gone, but the write's follow-up still happens: the
+// list is reloaded and shows what the service now holds.
+class WriteInFlight : public ClientPage {
+ protected:
+  void pick_bob_then_answer(std::vector<Client> after, std::string selector) {
+    r.change("select.client-selector", "2");
+    EXPECT_EQ(r.text(".client-header h1"), "Edit Client: Bob");
+    h.service.clear_requests();
+    h.serve_clients(std::move(after));
+    h.release();
+    EXPECT_EQ(h.service.requests_to(Method::Get, "/api/client").size(), 1u);
+    EXPECT_EQ(selector_texts(), selector);
+    EXPECT_EQ(r.text(".client-header h1"), "Edit Client: Bob");
+  }
+};
+
+TEST_F(WriteInFlight, ARenameStillReloadsTheList) {
+  open({ann, bob});
+  h.service.on(Method::Put, "/api/client/1", 200, "{}", held);
+  r.input("input#title", "Annie");
+  r.submit("#client > form");
+  pick_bob_then_answer({{1, "Annie"}, bob}, "Select Client;Annie;Bob;");
+}
+
+TEST_F(WriteInFlight, ADeleteStillReloadsTheList) {
+  open({ann, bob});
+  h.service.on(Method::Delete, "/api/client/1", 204, "", held);
+  r.click(".client-actions button");
+  r.click(".client-actions button");
+  pick_bob_then_answer({bob}, "Select Client;Bob;");
+}
+
+}  // namespace
+}  // namespace app::testing

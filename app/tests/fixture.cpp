@@ -7,6 +7,7 @@
 #include "app/src/main/app.hpp"
 #include "app/src/main/hc.hpp"
 #include "app/src/main/user.hpp"
+#include "app/src/state/app_state.hpp"
 #include "records/records.hpp"
 #include "ui/router.hpp"
 
@@ -33,6 +34,7 @@ std::string format_route(const Route& route) {
 }
 
 ui::Node ProbeApp() {
+  provide_app_state();
   return ui::router(ui::RouteTable<Route>{
       .parse = &Route::parse, .format = &format_route, .render = &render_probe});
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/src/main/route.hpp"
-#include "app/src/views/navbar.hpp"
+#include "app/src/state/app_state.hpp"
 #include "net/testing/fake_service.hpp"
 #include "records/identity.hpp"
 #include "ui/testing/renderer.hpp"

@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "app/src/components/form_parts.hpp"
 #include "app/src/error/error.hpp"
 #include "app/src/main/hc.hpp"
 #include "app/src/main/route.hpp"
 #include "app/src/main/user.hpp"
 #include "records/records.hpp"
+#include "ui/action.hpp"
 #include "ui/router.hpp"
 #include "ui/runtime.hpp"
 
@@ -15,7 +17,6 @@ namespace app {
 namespace {
 
 using Text = ui::Signal<std::string>;
-using ErrorCell = ui::Signal<std::optional<Error>>;
 
 ui::Node field(const char* id, const char* label, const char* type, const char* hint, Text cell,
                std::vector<ui::Attr> extra = {}) {
@@ -25,29 +26,17 @@ ui::Node field(const char* id, const char* label, const char* type, const char* 
   return ui::fragment(ui::el("label", ui::attr("for", id), label), std::move(input));
 }
 
-ui::Node error_line(const ErrorCell& error) {
-  auto e = error.get();
-  if (!e) return ui::none();
-  return ui::el("div", ui::cls("error"), e->display());
-}
-
-ui::Task<void> sign_in(Text email, Text password, ErrorCell error, ui::Signal<bool> loading) {
-  loading.set(true);
-  error.set(std::nullopt);
+ui::Task<std::optional<Error>> sign_in(Text email, Text password) {
   auto payload = records::LoginPayload{email.peek(), password.peek()};
   // Built before the await: g++ 12 mishandles temporaries that live across one.
   auto body = records::write(payload);
   auto outcome = co_await post("/api/auth/login", std::move(body));
-  if (!outcome) {
-    error.set(Error::login(outcome.error(), "Login request failed"));
-  } else if (!outcome->ok()) {
-    error.set(Error::generic("Invalid email or password"));
-  } else if (auto user = records::read<records::User>(outcome->body); !user) {
-    error.set(Error::login(user.error().message, "Failed to process login response"));
-  } else {
-    USER().set(std::move(*user));
-  }
-  loading.set(false);
+  if (!outcome) co_return Error::login(outcome.error(), "Login request failed");
+  if (!outcome->ok()) co_return Error::generic("Invalid email or password");
+  auto user = records::read<records::User>(outcome->body);
+  if (!user) co_return Error::login(user.error().message, "Failed to process login response");
+  USER().set(std::move(*user));
+  co_return std::nullopt;
 }
 
 std::optional<std::string> absent_when_empty(const std::string& text) {
@@ -85,18 +74,12 @@ ui::Task<std::optional<Error>> register_and_sign_in(Text email, Text password, T
   co_return std::nullopt;
 }
 
-ui::Task<void> register_account(Text email, Text password, Text first_name, Text last_name,
-                                ErrorCell error, ui::Signal<bool> loading,
-                                ui::Callback<void()> on_registered) {
-  loading.set(true);
-  error.set(std::nullopt);
+ui::Task<std::optional<Error>> register_account(Text email, Text password, Text first_name,
+                                                Text last_name,
+                                                ui::Callback<void()> on_registered) {
   auto failure = co_await register_and_sign_in(email, password, first_name, last_name);
-  if (failure) {
-    error.set(std::move(failure));
-  } else if (on_registered) {
-    on_registered();
-  }
-  loading.set(false);
+  if (!failure && on_registered) on_registered();
+  co_return failure;
 }
 
 }  // namespace
@@ -104,10 +87,9 @@ ui::Task<void> register_account(Text email, Text password, Text first_name, Text
 ui::Node LoginForm(const LoginFormProps&) {
   auto email = ui::use_signal(std::string());
   auto password = ui::use_signal(std::string());
-  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
-  auto loading = ui::use_signal(false);
+  auto signing_in = ui::use_action<Error>();
 
-  bool busy = loading.get();
+  bool busy = signing_in.busy.get();
   return ui::el(
       "div", ui::cls("auth-form"), ui::el("h1", "Login"),
       ui::el(
@@ -121,11 +103,11 @@ ui::Node LoginForm(const LoginFormProps&) {
           ui::el(
               "div", ui::cls("form-actions"),
               ui::el("button", ui::cls("btn btn-primary"), ui::type("button"), ui::disabled(busy),
-                     ui::on_click([=] { ui::spawn(sign_in(email, password, error, loading)); }),
+                     ui::on_click([=] { signing_in.run(sign_in(email, password)); }),
                      busy ? "Logging in..." : "Login")),
           ui::el("div", ui::cls("forgot-password-link"),
                  ui::link(Route::forgot_password_view(), ui::cls("btn-link"), "Forgot password?"))),
-      error_line(error),
+      error_line(signing_in.error.get()),
       ui::el("div", ui::cls("auth-toggle"), "Quorvel is currently in closed alpha. ",
              ui::link(Route::alpha_view(), ui::cls("btn-link"), "Request access")));
 }
@@ -135,10 +117,9 @@ ui::Node RegisterForm(const RegisterFormProps& props) {
   auto password = ui::use_signal(std::string());
   auto first_name = ui::use_signal(std::string());
   auto last_name = ui::use_signal(std::string());
-  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
-  auto loading = ui::use_signal(false);
+  auto registering = ui::use_action<Error>();
 
-  bool busy = loading.get();
+  bool busy = registering.busy.get();
   auto on_registered = props.on_registered;
   auto on_show_login = props.on_show_login;
   return ui::el(
@@ -162,11 +143,11 @@ ui::Node RegisterForm(const RegisterFormProps& props) {
              ui::el("div", ui::cls("form-actions"),
                     ui::el("button", ui::cls("btn btn-primary"), ui::type("button"),
                            ui::disabled(busy), ui::on_click([=] {
-                             ui::spawn(register_account(email, password, first_name, last_name,
-                                                        error, loading, on_registered));
+                             registering.run(register_account(email, password, first_name,
+                                                              last_name, on_registered));
                            }),
                            busy ? "Creating Account..." : "Create Account"))),
-      error_line(error),
+      error_line(registering.error.get()),
       ui::el("div", ui::cls("auth-toggle"), "Already have an account? ",
              ui::el("button", ui::cls("btn-link"), ui::on_click([on_show_login] {
                       if (on_show_login) on_show_login();

@@ -3,17 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "app/src/components/form_parts.hpp"
 #include "app/src/error/error.hpp"
-#include "app/src/main/hc.hpp"
-#include "app/src/views/navbar.hpp"
+#include "app/src/state/app_state.hpp"
+#include "app/src/state/clients.hpp"
 #include "records/records.hpp"
+#include "ui/action.hpp"
 
 namespace app {
 namespace {
 
 using Text = ui::Signal<std::string>;
-using ErrorCell = ui::Signal<std::optional<Error>>;
-using Flag = ui::Signal<bool>;
+using Write = ui::Action<Error>;
 
 ui::Node title_field(Text title) {
   return ui::el("div", ui::cls("form-group"),
@@ -23,113 +24,90 @@ ui::Node title_field(Text title) {
                        ui::placeholder("Enter client name"), ui::attr("required", "")));
 }
 
-ui::Node error_line(const ErrorCell& error) {
-  auto e = error.get();
-  if (!e) return ui::none();
-  return ui::el("div", ui::cls("error"), e->display());
-}
+// The writes run on the run's scope (app/src/state/clients.hpp); these turn their outcomes into
+// the forms' messages.
 
-std::string client_path(std::int64_t id) {
-  return "/api/client/" + std::to_string(id);
-}
-
-ui::Task<void> create(Text title, Flag creating, ErrorCell error, AppState state) {
-  creating.set(true);
-  error.set(std::nullopt);
-  // Arguments are built before the await: g++ 12 mishandles temporaries that live across one.
-  auto body = records::write(records::ClientForCreate{title.peek()});
-  auto outcome = co_await post("/api/client", std::move(body));
-  if (!outcome) {
-    error.set(Error::network(outcome.error(), "Request failed"));
-  } else if (!outcome->ok()) {
-    error.set(Error::generic("Failed to create client: " + net::status_text(outcome->status)));
-  } else if (auto id = records::read<records::JSONID>(outcome->body); !id) {
-    error.set(Error::generic("Failed to parse response: " + id.error().message));
-  } else {
-    // Not in the loaded list yet: it waits as the pending id until the reload brings it.
-    state.select_client(id->id);
-    state.refresh_clients();
-    title.set("");
+ui::Task<std::optional<Error>> create(AppState state, Text title) {
+  auto outcome = co_await create_client(state, title.peek());
+  if (!outcome) co_return Error::network(outcome.error(), "Request failed");
+  if (!outcome->ok()) {
+    co_return Error::generic("Failed to create client: " + net::status_text(outcome->status));
   }
-  creating.set(false);
-}
-
-ui::Task<void> rename(std::int64_t id, Text title, Flag saving, ErrorCell error, AppState state) {
-  saving.set(true);
-  error.set(std::nullopt);
-  auto path = client_path(id);
-  auto body = records::write(records::ClientForFullUpdate{title.peek()});
-  auto outcome = co_await put(path, std::move(body));
-  if (!outcome) {
-    error.set(Error::network(outcome.error(), "Request failed"));
-  } else if (!outcome->ok()) {
-    error.set(Error::generic("Failed to save: " + net::status_text(outcome->status)));
-  } else {
-    // The reload replaces the selection with its fresh copy, which carries the new name.
-    state.refresh_clients();
+  if (auto id = records::read<records::JSONID>(outcome->body); !id) {
+    co_return Error::generic("Failed to parse response: " + id.error().message);
   }
-  saving.set(false);
+  title.set("");
+  co_return std::nullopt;
 }
 
-ui::Task<void> remove(std::int64_t id, Flag deleting, Flag confirm_delete, ErrorCell error,
-                      AppState state) {
-  deleting.set(true);
-  error.set(std::nullopt);
-  auto path = client_path(id);
-  auto outcome = co_await del(path);
+ui::Task<std::optional<Error>> rename(AppState state, std::int64_t id, Text title) {
+  auto outcome = co_await rename_client(state, id, title.peek());
+  if (!outcome) co_return Error::network(outcome.error(), "Request failed");
+  if (!outcome->ok()) {
+    co_return Error::generic("Failed to save: " + net::status_text(outcome->status));
+  }
+  co_return std::nullopt;
+}
+
+ui::Task<std::optional<Error>> remove(AppState state, std::int64_t id,
+                                      ui::Signal<bool> confirm_delete) {
+  auto outcome = co_await delete_client(state, id);
   if (!outcome) {
-    error.set(Error::network(outcome.error(), "Delete request failed"));
     confirm_delete.set(false);
-  } else if (!outcome->ok()) {
-    error.set(Error::generic("Failed to delete client: " + net::status_text(outcome->status)));
-    confirm_delete.set(false);
-  } else {
-    state.select_client(std::nullopt);
-    state.refresh_clients();
+    co_return Error::network(outcome.error(), "Delete request failed");
   }
-  deleting.set(false);
+  if (!outcome->ok()) {
+    confirm_delete.set(false);
+    co_return Error::generic("Failed to delete client: " + net::status_text(outcome->status));
+  }
+  co_return std::nullopt;
 }
 
 }  // namespace
 
 ui::Node ClientCreateForm() {
-  auto state = ui::use_context<AppState>();
+  auto state = use_app_state();
   auto title = ui::use_signal(std::string());
-  auto creating = ui::use_signal(false);
-  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
+  auto creating = ui::use_action<Error>();
 
-  bool busy = creating.get();
+  bool busy = creating.busy.get();
   return ui::el(
       "div", ui::cls("client-create-form"), ui::el("h1", "Create New Client"),
-      ui::el("form", ui::on_submit([=] { ui::spawn(create(title, creating, error, state)); }),
-             title_field(title),
+      ui::el("form", ui::on_submit([=] { creating.run(create(state, title)); }), title_field(title),
              ui::el("div", ui::cls("form-actions"),
                     ui::el("button", ui::cls("btn btn-primary"), ui::type("submit"),
                            ui::disabled(busy), busy ? "Creating..." : "Create Client"))),
-      error_line(error));
+      error_line(creating.error.get()));
 }
 
 ui::Node ClientEditForm(const ClientEditFormProps& props) {
-  auto state = ui::use_context<AppState>();
+  auto state = use_app_state();
   auto client = props.client;
   auto title = ui::use_signal(client.peek().title);
-  auto error = ui::use_signal<std::optional<Error>>(std::nullopt);
-  auto saving = ui::use_signal(false);
+  auto saving = ui::use_action<Error>();
+  auto deleting = ui::use_action<Error>();
   auto confirm_delete = ui::use_signal(false);
-  auto deleting = ui::use_signal(false);
   ui::use_effect([client, title] { title.set(client.get().title); });
 
   auto saved = client.get();
   bool armed = confirm_delete.get();
-  bool removing = deleting.get();
-  bool busy = saving.get();
+  bool removing = deleting.busy.get();
+  bool busy = saving.busy.get();
   auto on_delete_click = [=] {
     if (!confirm_delete.peek()) {
       confirm_delete.set(true);
       return;
     }
-    ui::spawn(remove(client.peek().id, deleting, confirm_delete, error, state));
+    saving.error.set(std::nullopt);
+    deleting.run(remove(state, client.peek().id, confirm_delete));
   };
+  auto on_save = [=] {
+    deleting.error.set(std::nullopt);
+    saving.run(rename(state, client.peek().id, title));
+  };
+  // One error line: the message of whichever write was tried last.
+  auto error = deleting.error.get();
+  if (!error) error = saving.error.get();
   return ui::el(
       "div", ui::id("client"),
       ui::el("div", ui::cls("client-header"), ui::el("h1", "Edit Client: " + saved.title),
@@ -141,10 +119,7 @@ ui::Node ClientEditForm(const ClientEditFormProps& props) {
                                    "⚠️ This action is permanent and will delete all associated "
                                    "recipes, client-specific foods, etc.")
                           : ui::none())),
-      ui::el("form", ui::on_submit([=] {
-               ui::spawn(rename(client.peek().id, title, saving, error, state));
-             }),
-             title_field(title),
+      ui::el("form", ui::on_submit(on_save), title_field(title),
              ui::el("div", ui::cls("form-actions"),
                     ui::el("button", ui::cls("btn btn-primary"), ui::type("submit"),
                            ui::disabled(busy), busy ? "Saving..." : "Save Changes"))),

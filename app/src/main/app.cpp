@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/src/main/assets.hpp"
-#include "app/src/views/client.hpp"
+#include "app/src/state/app_state.hpp"
 #include "app/src/views/navbar.hpp"
 #include "ui/router.hpp"
 
@@ -20,33 +20,17 @@ ui::Node layout_for_unknown_path(std::string_view) {
   return ui::component(&NavbarView);
 }
 
-ui::Node page(const Route& route) {
-  switch (route.kind()) {
-    case Route::Kind::ClientView:
-      return ui::component(&ClientView);
-    // The pages of the other routes are not part of the application yet.
-    case Route::Kind::RecipesView:
-    case Route::Kind::RecipeView:
-    case Route::Kind::FoodView:
-    case Route::Kind::AlphaView:
-    case Route::Kind::ForgotPasswordView:
-    case Route::Kind::PasswordResetConfirmView:
-    case Route::Kind::InviteView:
-    case Route::Kind::AccountView:
-      return ui::none();
-  }
-  return ui::none();
-}
-
 }  // namespace
 
 ui::Node render_route(const Route& route, int level) {
   if (level == 0) return ui::component(&NavbarView);
-  if (level == 1) return page(route);
+  if (level == 1) return page_for(route);
   return ui::none();
 }
 
 ui::Node App() {
+  // The run's state sits above the router, so it outlives every page.
+  provide_app_state();
   return ui::fragment(ui::icon(std::string(FAVICON)), ui::stylesheet(std::string(MAIN_CSS)),
                       ui::router(ui::RouteTable<Route>{.parse = &Route::parse,
                                                        .format = &format_route,

@@ -40,4 +40,16 @@ ui::Task<std::optional<T>> load(std::string path) {
   co_return std::move(*decoded);
 }
 
+// The load shape for pages that show a failure: GET `path` and decode the body as T, or say why
+// not — the transport's description, the status ("404 Not Found"), or the decoder's description.
+template <class T>
+ui::Task<ui::Loaded<T>> fetch(std::string path) {
+  auto outcome = co_await get(path);
+  if (!outcome) co_return base::unexpected(outcome.error().description);
+  if (!outcome->ok()) co_return base::unexpected(net::status_text(outcome->status));
+  auto decoded = records::read<T>(outcome->body);
+  if (!decoded) co_return base::unexpected(decoded.error().message);
+  co_return std::move(*decoded);
+}
+
 }  // namespace app

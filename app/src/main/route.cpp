@@ -2,38 +2,65 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "app/src/main/percent_encoding.hpp"
+#include "app/src/views/client.hpp"
+#include "ui/runtime.hpp"
 
 namespace app {
 namespace {
 
-// One pattern per variant, in matching order. An empty pattern segment is the parameter.
-struct Pattern {
+// A page the application does not have yet: the layout stands with an empty outlet.
+ui::Node no_page(const Route&) {
+  return ui::none();
+}
+
+// The route table: one row per variant, in matching order. A pattern segment in braces is the
+// parameter: {id} a 64-bit integer, {code} any text. Adding a page is adding its row here.
+struct Row {
   Route::Kind kind;
-  std::vector<std::string_view> segments;
+  std::string_view name;
+  std::string_view pattern;
+  bool is_public;  // shown without a signed-in user
+  ui::Node (*page)(const Route&);
 };
 
-const std::array<Pattern, 9>& patterns() {
+const std::array<Row, 9>& rows() {
   using K = Route::Kind;
-  static const std::array<Pattern, 9> table = {{
-      {K::RecipesView, {""}},
-      {K::RecipeView, {"recipe", {}}},
-      {K::ClientView, {"client"}},
-      {K::FoodView, {"food"}},
-      {K::AlphaView, {"alpha"}},
-      {K::ForgotPasswordView, {"auth", "forgot-password"}},
-      {K::PasswordResetConfirmView, {"auth", "reset"}},
-      {K::InviteView, {"invite", {}}},
-      {K::AccountView, {"account"}},
+  static const std::array<Row, 9> table = {{
+      {K::RecipesView, "RecipesView", "/", false, &no_page},
+      {K::RecipeView, "RecipeView", "/recipe/{id}", false, &no_page},
+      {K::ClientView, "ClientView", "/client", false,
+       [](const Route&) { return ui::component(&ClientView); }},
+      {K::FoodView, "FoodView", "/food", false, &no_page},
+      {K::AlphaView, "AlphaView", "/alpha", true, &no_page},
+      {K::ForgotPasswordView, "ForgotPasswordView", "/auth/forgot-password", true, &no_page},
+      {K::PasswordResetConfirmView, "PasswordResetConfirmView", "/auth/reset", true, &no_page},
+      {K::InviteView, "InviteView", "/invite/{code}", true, &no_page},
+      {K::AccountView, "AccountView", "/account", false, &no_page},
   }};
   return table;
 }
 
-bool is_parameter(const Pattern& p, std::size_t i) {
-  return (p.kind == Route::Kind::RecipeView || p.kind == Route::Kind::InviteView) && i == 1;
+const Row& row(Route::Kind kind) {
+  const Row& r = rows()[static_cast<std::size_t>(kind)];
+  if (r.kind != kind) std::abort();  // rows are in the order of the enumeration
+  return r;
+}
+
+// The pattern's segments after the leading "/" ("/" alone has one empty segment).
+std::vector<std::string_view> pattern_segments(std::string_view pattern) {
+  std::vector<std::string_view> out;
+  pattern.remove_prefix(1);
+  for (;;) {
+    auto slash = pattern.find('/');
+    out.push_back(pattern.substr(0, slash));
+    if (slash == std::string_view::npos) return out;
+    pattern.remove_prefix(slash + 1);
+  }
 }
 
 // Decimal digits with an optional leading "+" or "-", fitting in 64 bits.
@@ -86,27 +113,18 @@ Route Route::invite_view(std::string code) {
 }
 
 std::string Route::format() const {
-  switch (kind_) {
-    case Kind::RecipesView:
-      return "/";
-    case Kind::RecipeView:
-      return "/recipe/" + std::to_string(id_);
-    case Kind::ClientView:
-      return "/client";
-    case Kind::FoodView:
-      return "/food";
-    case Kind::AlphaView:
-      return "/alpha";
-    case Kind::ForgotPasswordView:
-      return "/auth/forgot-password";
-    case Kind::PasswordResetConfirmView:
-      return "/auth/reset";
-    case Kind::InviteView:
-      return "/invite/" + percent_encode(code_);
-    case Kind::AccountView:
-      return "/account";
+  std::string out;
+  for (auto segment : pattern_segments(row(kind_).pattern)) {
+    out += '/';
+    if (segment == "{id}") {
+      out += std::to_string(id_);
+    } else if (segment == "{code}") {
+      out += percent_encode(code_);
+    } else {
+      out += segment;
+    }
   }
-  return "/";
+  return out;
 }
 
 std::optional<Route> Route::parse(std::string_view path) {
@@ -115,19 +133,20 @@ std::optional<Route> Route::parse(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
   const auto segments = split_segments(path.substr(1));
 
-  for (const Pattern& p : patterns()) {
-    if (segments.size() != p.segments.size()) continue;
-    Route route(p.kind);
+  for (const Row& r : rows()) {
+    const auto pattern = pattern_segments(r.pattern);
+    if (segments.size() != pattern.size()) continue;
+    Route route(r.kind);
     bool matches = true;
     for (std::size_t i = 0; i < segments.size() && matches; ++i) {
-      if (!is_parameter(p, i)) {
-        matches = segments[i] == p.segments[i];
-      } else if (p.kind == Kind::RecipeView) {
+      if (pattern[i] == "{id}") {
         auto id = parse_id(segments[i]);
         matches = id.has_value();
         if (id) route.id_ = *id;
-      } else {
+      } else if (pattern[i] == "{code}") {
         route.code_ = segments[i];
+      } else {
+        matches = segments[i] == pattern[i];
       }
     }
     if (matches) return route;
@@ -136,27 +155,15 @@ std::optional<Route> Route::parse(std::string_view path) {
 }
 
 std::string_view kind_name(Route::Kind kind) {
-  switch (kind) {
-    case Route::Kind::RecipesView:
-      return "RecipesView";
-    case Route::Kind::RecipeView:
-      return "RecipeView";
-    case Route::Kind::ClientView:
-      return "ClientView";
-    case Route::Kind::FoodView:
-      return "FoodView";
-    case Route::Kind::AlphaView:
-      return "AlphaView";
-    case Route::Kind::ForgotPasswordView:
-      return "ForgotPasswordView";
-    case Route::Kind::PasswordResetConfirmView:
-      return "PasswordResetConfirmView";
-    case Route::Kind::InviteView:
-      return "InviteView";
-    case Route::Kind::AccountView:
-      return "AccountView";
-  }
-  return "RecipesView";
+  return row(kind).name;
+}
+
+bool is_public(const Route& route) {
+  return row(route.kind()).is_public;
+}
+
+ui::Node page_for(const Route& route) {
+  return row(route.kind()).page(route);
 }
 
 }  // namespace app

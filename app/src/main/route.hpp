@@ -1,10 +1,13 @@
 #pragma once
-// The application's in-application paths: nine routes, matched in this order.
+// The application's in-application paths: nine routes, matched in this order. The table that
+// gives each its pattern, whether it is public and its page is in route.cpp.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ui/node.hpp"
 
 namespace app {
 
@@ -59,5 +62,11 @@ class Route {
 };
 
 std::string_view kind_name(Route::Kind kind);
+
+// Whether the route's page shows without a signed-in user (the others show the sign-in page).
+bool is_public(const Route& route);
+
+// The page the layout's outlet shows for `route`.
+ui::Node page_for(const Route& route);
 
 }  // namespace app

@@ -5,14 +5,14 @@
 
 #include "app/src/components/client_forms.hpp"
 #include "app/src/main/assets.hpp"
-#include "app/src/views/navbar.hpp"
+#include "app/src/state/app_state.hpp"
 #include "records/identity.hpp"
 #include "ui/runtime.hpp"
 
 namespace app {
 
 ui::Node ClientView() {
-  auto state = ui::use_context<AppState>();
+  auto state = use_app_state();
   auto selected = state.selected_client;
   auto client = ui::use_signal(selected.peek());
   ui::use_effect([selected, client] { client.set(selected.get()); });
