@@ -3,7 +3,6 @@
 // every switch happens inside one write transaction, so concurrent switches queue up and
 // readers never see two active diets or none in between.
 
-#include <charconv>
 #include <cmath>
 
 #include "server/api/routes.hpp"
@@ -14,12 +13,6 @@
 namespace api {
 
 namespace {
-
-std::string number_text(float value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 // Daily targets are amounts (grams, kcal, ml): zero is a legitimate target, a negative one is
 // a typing slip that would turn every recipe's grading upside down.

@@ -2,7 +2,6 @@
 // first division becomes its active one, so a diet can be created right after it; later ones
 // wait until activated. At most one is active per client, switched inside one transaction.
 
-#include <charconv>
 #include <cmath>
 
 #include "server/api/routes.hpp"
@@ -12,12 +11,6 @@
 namespace api {
 
 namespace {
-
-std::string number_text(float value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 // The same rule the division form applies before it lets a split be saved: the meal
 // percentages then the snack percentages, summed in list order in 32-bit floating point from

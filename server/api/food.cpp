@@ -9,7 +9,6 @@
 // a hundred times too rich.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "server/api/routes.hpp"
@@ -24,12 +23,6 @@ namespace {
 // covers rounding in published tables. Pure fat, the densest food, has about 9 kcal per gram.
 constexpr double max_grams_per_gram = 1.05;
 constexpr double max_kcal_per_gram = 9.5;
-
-std::string number_text(double value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, float(value));
-  return std::string(buffer, result.ptr);
-}
 
 struct Nutrients {
   float carbs, protein, fat, fiber, water, kcal;
@@ -69,7 +62,7 @@ void check_food(const std::string& title, const std::optional<std::string>& desc
     if (value) check_value(name, *value);
   double grams = double(n.water) + n.protein + n.fat + n.carbs + n.fiber;
   if (grams > max_grams_per_gram)
-    throw http::Error(400, "water + protein + fat + carbs + fiber is " + number_text(grams) +
+    throw http::Error(400, "water + protein + fat + carbs + fiber is " + number_text(float(grams)) +
                                " g per gram of food; no food holds more than 1.05 g per gram "
                                "(values are per gram, not per 100 g)");
   if (n.kcal > max_kcal_per_gram)
