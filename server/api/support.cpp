@@ -33,6 +33,12 @@ std::string cookie_header(const Call& call, std::string_view value, std::int64_t
 
 }  // namespace
 
+std::string number_text(float value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
 std::optional<std::int64_t> Call::user() {
   if (user_) return *user_;
   user_ = std::optional<std::int64_t>{};

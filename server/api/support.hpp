@@ -54,6 +54,10 @@ http::Response json(int status, const T& record) {
   return http::Response::json(status, records::write(record));
 }
 
+// A number as error messages quote it: the shortest text that reads back as the same 32-bit
+// value ("-0.5", "99.899994"), so the message shows what the service actually received.
+std::string number_text(float value);
+
 using CallHandler = std::function<http::Response(Call&)>;
 
 // Registers a handler; database errors it throws become answers (a taken unique value 409,

@@ -79,4 +79,35 @@ std::optional<records::DietDivisionJoin> find_diet_with_division(Connection& c,
   return j;
 }
 
+std::optional<records::Diet> find_diet(Connection& c, std::int64_t client_id,
+                                       std::int64_t diet_id) {
+  static const std::string sql =
+      "SELECT " + std::string(diet_columns) + " FROM diets d WHERE d.client_id = ? AND d.id = ?";
+  auto row = c.query_one(sql, {client_id, diet_id});
+  if (!row) return std::nullopt;
+  return to_diet(*row);
+}
+
+std::int64_t insert_diet(Connection& c, std::int64_t client_id, std::int64_t user_id,
+                         const records::DietForCreate& diet) {
+  if (diet.active)
+    c.execute("UPDATE diets SET active = 0 WHERE client_id = ? AND active = 1", {client_id});
+  return c
+      .query_one(
+          "INSERT INTO diets (client_id, user_id, division_id, created_at, active, target_ratio, "
+          "water, fiber, protein, carbs, kcal, fat) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          "RETURNING id",
+          {client_id, user_id, diet.division_id, now_rfc3339(), std::int64_t(diet.active),
+           double(diet.target_ratio), double(diet.water), double(diet.fiber), double(diet.protein),
+           double(diet.carbs), double(diet.kcal), double(diet.fat)})
+      ->integer(0);
+}
+
+void activate_diet(Connection& c, std::int64_t client_id, std::int64_t diet_id) {
+  // Clear first: the unique index would refuse a second active row even for an instant.
+  c.execute("UPDATE diets SET active = 0 WHERE client_id = ? AND active = 1 AND id <> ?",
+            {client_id, diet_id});
+  c.execute("UPDATE diets SET active = 1 WHERE client_id = ? AND id = ?", {client_id, diet_id});
+}
+
 }  // namespace store

@@ -16,6 +16,14 @@ std::optional<records::DietDivisionJoin> find_diet_with_division(Connection& c,
                                                                  std::int64_t client_id,
                                                                  std::int64_t diet_id);
 
+std::optional<records::Diet> find_diet(Connection& c, std::int64_t client_id, std::int64_t diet_id);
+// Stores a new diet; an active one replaces the client's active diet. Call inside a write
+// transaction so the switch is seen whole or not at all.
+std::int64_t insert_diet(Connection& c, std::int64_t client_id, std::int64_t user_id,
+                         const records::DietForCreate& diet);
+// Makes the diet the client's only active one. Call inside a write transaction.
+void activate_diet(Connection& c, std::int64_t client_id, std::int64_t diet_id);
+
 // Shared by the diet and division stores: stored instants back to records.
 records::DateTime parse_stored_instant(const std::string& text);
 

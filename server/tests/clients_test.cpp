@@ -4,6 +4,7 @@
 
 #include "records/codec.hpp"
 #include "records/diet.hpp"
+#include "records/food.hpp"
 #include "records/identity.hpp"
 #include "server/store/clients.hpp"
 #include "server/tests/harness.hpp"
@@ -184,6 +185,30 @@ TEST(Authorisation, Matrix) {
   auto diet = add_active_diet(s.db(), client, owner_id);
   auto c = std::to_string(client);
   auto profile = "{\"email\":\"owner@example.com\"}";
+  auto division = std::to_string(
+      s.db().query_one("SELECT division_id FROM diets WHERE id = ?", {diet})->integer(0));
+  auto diet_body = "{\"division_id\":" + division +
+                   ",\"active\":true,\"target_ratio\":3,\"water\":1000,\"fiber\":10,"
+                   "\"protein\":40,\"carbs\":20,\"kcal\":1500,\"fat\":130}";
+  auto division_body =
+      R"({"divisions":{"meals":[{"name":"All day","percentage":100}],"snacks":[]}})";
+  records::FoodForCreate new_food{.client_ids = {client}, .title = "Broth", .water = 0.95f};
+  auto owner_food = [&] {
+    return std::to_string(
+        records::read<records::JSONID>(owner.post("/api/food", records::write(new_food)).body)
+            .value()
+            .id);
+  };
+  auto food = owner_food();
+  auto doomed_food = owner_food();
+  // An update that tries to hand the food to the caller and raise its trust level.
+  records::Food takeover{.id = 1,
+                         .food_type = records::FoodType::Generic,
+                         .user_id = user_id(stranger),
+                         .source = records::FoodSource::Foundation,
+                         .title = "Broth",
+                         .water = 0.9f,
+                         .trust_level = records::TrustLevel::QuorvelVerified};
 
   struct Row {
     std::string method, path, body;
@@ -200,6 +225,17 @@ TEST(Authorisation, Matrix) {
       {"PUT", "/api/client/" + c, "{\"title\":\"Anna B\"}", 401, 404, 200, 200},
       {"GET", "/api/client/" + c + "/diet?current=true", "", 401, 404, 200, 200},
       {"GET", "/api/client/" + c + "/diet/" + std::to_string(diet), "", 401, 404, 200, 200},
+      {"GET", "/api/client/" + c + "/diet", "", 401, 404, 200, 200},
+      {"POST", "/api/client/" + c + "/diet", diet_body, 401, 404, 201, 201},
+      {"PUT", "/api/client/" + c + "/diet/" + std::to_string(diet) + "/active/true", "", 401, 404,
+       200, 200},
+      {"GET", "/api/client/" + c + "/division", "", 401, 404, 200, 200},
+      {"POST", "/api/client/" + c + "/division", division_body, 401, 404, 201, 201},
+      {"PUT", "/api/client/" + c + "/division/" + division + "/active/true", "", 401, 404, 200,
+       200},
+      {"POST", "/api/food", records::write(new_food), 401, 404, 201, 201},
+      {"PUT", "/api/food/" + food, records::write(takeover), 401, 404, 404, 200},
+      {"DELETE", "/api/food/" + doomed_food, "", 401, 404, 404, 204},
       {"DELETE", "/api/client/" + std::to_string(doomed), "", 401, 404, 403, 204},
   };
   for (const auto& row : rows) {
@@ -221,6 +257,16 @@ TEST(Authorisation, Matrix) {
   auto visible = records::read<std::vector<records::Client>>(stranger.get("/api/client").body);
   ASSERT_TRUE(visible);
   for (const auto& cl : *visible) EXPECT_NE(cl.id, client);
+  // Even the owner's own update kept the owner, type, source and trust level.
+  auto kept = s.db().query_one(
+      "SELECT user_id, food_type, source, trust_level, water FROM foods WHERE id = ?",
+      {std::stoll(food)});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->integer(0), owner_id);
+  EXPECT_EQ(kept->text(1), "Custom");
+  EXPECT_EQ(kept->text(2), "Client");
+  EXPECT_EQ(kept->text(3), "UserCreated");
+  EXPECT_EQ(float(kept->real(4)), 0.9f);
 }
 
 }  // namespace
