@@ -109,7 +109,8 @@ TEST(Clients, DeletingAClientRemovesEverythingThatBelongsToIt) {
       "'[]')",
       {recipe, me});
   db.execute(
-      "INSERT INTO invitations (client_id, user_id, email, code, created_at, expires_at) VALUES "
+      "INSERT INTO invitations (client_id, user_id, email, code_hash, created_at, expires_at) "
+      "VALUES "
       "(?, ?, 'b@example.com', 'code-1', 'x', 'y')",
       {gone, me});
   auto bob = s.user_client("bob@example.com");
@@ -184,6 +185,9 @@ TEST(Authorisation, Matrix) {
   auto diet = add_active_diet(s.db(), client, owner_id);
   auto c = std::to_string(client);
   auto profile = "{\"email\":\"owner@example.com\"}";
+  auto invitation = owner.post("/api/client/" + c + "/invitation", "{\"email\":\"x@example.com\"}");
+  ASSERT_EQ(invitation.status, 201) << invitation.body;
+  auto invitation_id = std::to_string(records::read<records::JSONID>(invitation.body).value().id);
 
   struct Row {
     std::string method, path, body;
@@ -200,6 +204,15 @@ TEST(Authorisation, Matrix) {
       {"PUT", "/api/client/" + c, "{\"title\":\"Anna B\"}", 401, 404, 200, 200},
       {"GET", "/api/client/" + c + "/diet?current=true", "", 401, 404, 200, 200},
       {"GET", "/api/client/" + c + "/diet/" + std::to_string(diet), "", 401, 404, 200, 200},
+      {"GET", "/api/client/" + c + "/invitations", "", 401, 404, 200, 200},
+      {"POST", "/api/client/" + c + "/invitation", "{\"email\":\"y@example.com\"}", 401, 404, 201,
+       201},
+      {"POST", "/api/invitation/" + invitation_id + "/revoke", "", 401, 404, 403, 200},
+      {"POST", "/api/client/" + c + "/invitation/redeem/NOSUCHCODE", "", 401, 404, 404, 404},
+      {"DELETE", "/api/client/" + c + "/access/" + std::to_string(owner_id), "", 401, 404, 403,
+       403},
+      {"POST", "/api/alpha_interest", "", 201, 201, 201, 201},
+      {"GET", "/api/alpha_interest?ip=true", "", 200, 200, 200, 200},
       {"DELETE", "/api/client/" + std::to_string(doomed), "", 401, 404, 403, 204},
   };
   for (const auto& row : rows) {
