@@ -59,6 +59,8 @@ serve options:
   --session-idle-hours N    a session ends after this long unused (default 24)
   --session-max-days N      a session ends this long after sign-in at the latest (default 30)
   --password-cost COST      interactive (default) or minimum; minimum is for tests only
+  --waitlist-visits-per-hour N
+                            new waitlist entries one address may make per hour (default 30)
   --quiet                   no log line per request
 )";
 
@@ -209,6 +211,7 @@ int serve(const Args& a) {
                   "--session-idle-hours",
                   "--session-max-days",
                   "--password-cost",
+                  "--waitlist-visits-per-hour",
                   "--quiet"});
   server::Options o;
   auto listen = a.get("--listen").value_or("127.0.0.1:8787");
@@ -237,6 +240,8 @@ int serve(const Args& a) {
   o.settings.app_version = a.get("--app-version").value_or(QUORVEL_VERSION);
   if (auto v = a.get("--session-idle-hours"))
     o.settings.session_idle = std::chrono::hours(to_unsigned("--session-idle-hours", *v));
+  if (auto v = a.get("--waitlist-visits-per-hour"))
+    o.settings.max_visits_per_address = int(to_unsigned("--waitlist-visits-per-hour", *v));
   if (auto v = a.get("--session-max-days"))
     o.settings.session_absolute = std::chrono::hours(24 * to_unsigned("--session-max-days", *v));
 
