@@ -28,7 +28,7 @@ App::App(Options options) : impl_(std::make_unique<Impl>()) {
   auto transport = d.options.smtp
                        ? mail::smtp_transport(*d.options.smtp)
                        : mail::folder_transport(d.options.outbox_dir, d.options.mail_from);
-  d.mailer = std::make_unique<mail::Dispatcher>(*d.db, std::move(transport));
+  d.mailer = std::make_unique<mail::Dispatcher>(*d.db, std::move(transport), d.options.mail_retry);
   d.mailer->notify();  // deliver what an earlier run left queued
   d.services = std::make_unique<api::Services>(d.options.settings, *d.db, d.mailer.get());
   api::install_routes(d.router, *d.services);

@@ -18,6 +18,7 @@ struct Options {
   std::string outbox_dir = "outbox";
   std::string mail_from = "quorvel@localhost";
   std::optional<mail::SmtpSettings> smtp;  // none: mail goes to the outbox folder
+  mail::RetryPolicy mail_retry;
   api::Settings settings;
   bool load_seed_foods = true;
 };

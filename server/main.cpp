@@ -14,6 +14,7 @@
 #include "server/app.hpp"
 #include "server/auth/crypto.hpp"
 #include "server/store/users.hpp"
+#include "server/waitlist_command.hpp"
 
 namespace {
 
@@ -25,6 +26,11 @@ Usage:
   quorvel-server migrate --database URL
   quorvel-server create-user --database URL --email EMAIL [--first-name N] [--last-name N]
                  (reads the password from the first line of standard input)
+  quorvel-server waitlist list --database URL
+  quorvel-server waitlist invite ID --database URL --site-url URL [mail options]
+                 (mails the waitlist entry a sign-up link SITE-URL/invite/ID-TOKEN; mail
+                 options as for serve: --outbox, --mail-from, --smtp-url, --smtp-user,
+                 --smtp-password-file)
   quorvel-server --help | --version
 
 serve options:
@@ -53,11 +59,14 @@ serve options:
   --session-idle-hours N    a session ends after this long unused (default 24)
   --session-max-days N      a session ends this long after sign-in at the latest (default 30)
   --password-cost COST      interactive (default) or minimum; minimum is for tests only
+  --waitlist-visits-per-hour N
+                            new waitlist entries one address may make per hour (default 30)
   --quiet                   no log line per request
 )";
 
 struct Args {
   std::string command;
+  std::vector<std::string> positional;  // after the command (waitlist invite ID)
   std::map<std::string, std::string> values;
   std::vector<std::string> flags;
   bool has(const std::string& f) const {
@@ -83,8 +92,10 @@ Args parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (!arg.starts_with("--")) {
-      if (!a.command.empty()) fail("unexpected argument " + arg);
-      a.command = arg;
+      if (a.command.empty())
+        a.command = arg;
+      else
+        a.positional.push_back(arg);
       continue;
     }
     if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -166,6 +177,19 @@ void create_first_user(server::App& app, const std::string& database_url,
   std::cout.flush();
 }
 
+std::optional<mail::SmtpSettings> smtp_settings(const Args& a, const std::string& from) {
+  auto url = a.get("--smtp-url");
+  if (!url) return std::nullopt;
+  mail::SmtpSettings smtp{*url, from, a.get("--smtp-user"), std::nullopt};
+  if (auto f = a.get("--smtp-password-file")) {
+    std::ifstream in(*f);
+    std::string line;
+    if (!in || !std::getline(in, line)) fail("cannot read " + *f);
+    smtp.password = line;
+  }
+  return smtp;
+}
+
 int serve(const Args& a) {
   check_known(a, {"--listen",
                   "--database",
@@ -187,6 +211,7 @@ int serve(const Args& a) {
                   "--session-idle-hours",
                   "--session-max-days",
                   "--password-cost",
+                  "--waitlist-visits-per-hour",
                   "--quiet"});
   server::Options o;
   auto listen = a.get("--listen").value_or("127.0.0.1:8787");
@@ -208,22 +233,15 @@ int serve(const Args& a) {
   o.database_url = a.get("--database").value_or("sqlite:quorvel.db");
   o.outbox_dir = a.get("--outbox").value_or("outbox");
   o.mail_from = a.get("--mail-from").value_or("quorvel@localhost");
-  if (auto url = a.get("--smtp-url")) {
-    mail::SmtpSettings smtp{*url, o.mail_from, a.get("--smtp-user"), std::nullopt};
-    if (auto f = a.get("--smtp-password-file")) {
-      std::ifstream in(*f);
-      std::string line;
-      if (!in || !std::getline(in, line)) fail("cannot read " + *f);
-      smtp.password = line;
-    }
-    o.smtp = smtp;
-  }
+  o.smtp = smtp_settings(a, o.mail_from);
   o.settings.open_registration = a.has("--open-registration");
   o.settings.secure_cookies = a.has("--secure-cookies");
   o.settings.password_cost = password_cost(a);
   o.settings.app_version = a.get("--app-version").value_or(QUORVEL_VERSION);
   if (auto v = a.get("--session-idle-hours"))
     o.settings.session_idle = std::chrono::hours(to_unsigned("--session-idle-hours", *v));
+  if (auto v = a.get("--waitlist-visits-per-hour"))
+    o.settings.max_visits_per_address = int(to_unsigned("--waitlist-visits-per-hour", *v));
   if (auto v = a.get("--session-max-days"))
     o.settings.session_absolute = std::chrono::hours(24 * to_unsigned("--session-max-days", *v));
 
@@ -294,6 +312,41 @@ int create_user(const Args& a) {
   return 0;
 }
 
+int waitlist(const Args& a) {
+  if (a.positional.empty()) fail("waitlist needs list or invite ID");
+  auto url = a.get("--database");
+  if (!url) fail("waitlist needs --database URL");
+  const auto& what = a.positional[0];
+  try {
+    if (what == "list") {
+      check_known(a, {"--database"});
+      if (a.positional.size() != 1) fail("waitlist list takes no argument");
+      return server::waitlist_list(*url, std::cout);
+    }
+    if (what == "invite") {
+      check_known(a, {"--database", "--site-url", "--outbox", "--mail-from", "--smtp-url",
+                      "--smtp-user", "--smtp-password-file"});
+      if (a.positional.size() != 2) fail("waitlist invite needs the entry's ID");
+      std::int64_t id = 0;
+      const auto& text = a.positional[1];
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+      if (ec != std::errc{} || end != text.data() + text.size() || id <= 0)
+        fail("waitlist invite needs a numeric ID");
+      auto site = a.get("--site-url");
+      if (!site) fail("waitlist invite needs --site-url URL (where quorvel-web is reached)");
+      server::InviteMail mail;
+      mail.outbox_dir = a.get("--outbox").value_or("outbox");
+      mail.from = a.get("--mail-from").value_or("quorvel@localhost");
+      mail.smtp = smtp_settings(a, mail.from);
+      return server::waitlist_invite(*url, id, *site, mail, std::cout, std::cerr);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "quorvel-server: " << e.what() << "\n";
+    return 1;
+  }
+  fail("unknown waitlist command " + what);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,9 +359,12 @@ int main(int argc, char** argv) {
     std::cout << "quorvel-server " << QUORVEL_VERSION << "\n";
     return 0;
   }
+  if (args.command != "waitlist" && !args.positional.empty())
+    fail("unexpected argument " + args.positional.front());
   if (args.command == "serve") return serve(args);
   if (args.command == "migrate") return migrate(args);
   if (args.command == "create-user") return create_user(args);
+  if (args.command == "waitlist") return waitlist(args);
   if (args.command.empty()) {
     std::cerr << usage;
     return 2;

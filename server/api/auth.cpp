@@ -85,7 +85,7 @@ http::Response reset_request(Call& call) {
   s.address_failures.record_failure(address_key);
 
   auto code = auth::random_token(32);
-  auto now = store::now_unix();
+  auto now = s.now();
   auto lifetime = s.settings.reset_code_lifetime.count();
   auto& c = call.db();
   store::Transaction tx(c);
@@ -112,7 +112,7 @@ http::Response reset_confirm(Call& call) {
   store::Transaction tx(c);
   auto code = store::find_reset_code(c, payload.password_reset_code_id);
   if (!code) throw http::Error(404, "reset code not found");
-  auto now = store::now_unix();
+  auto now = call.services.now();
   std::optional<records::User> user;
   if (code->user_id) user = store::find_user(c, *code->user_id);
   bool valid =

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "server/auth/crypto.hpp"
@@ -29,6 +30,14 @@ struct Settings {
   int max_failures_per_account = 5;
   int max_failures_per_address = 20;
   std::chrono::seconds failure_window{15 * 60};
+  std::chrono::seconds invitation_lifetime{7 * 24 * 60 * 60};    // client invitations
+  std::chrono::seconds signup_token_lifetime{7 * 24 * 60 * 60};  // waitlist sign-up links
+  int max_invitations_per_user = 20;                             // per invitation window
+  std::chrono::seconds invitation_window{60 * 60};
+  int max_visits_per_address = 30;  // new waitlist entries per visit window
+  std::chrono::seconds visit_window{60 * 60};
+  // Unix seconds now; tests replace it to move time forward. Empty: the system clock.
+  std::function<std::int64_t()> clock;
 };
 
 struct Services {
@@ -38,14 +47,21 @@ struct Services {
         mailer(dispatcher),
         account_failures(settings.max_failures_per_account, settings.failure_window),
         address_failures(settings.max_failures_per_address, settings.failure_window),
-        reset_requests(5, settings.failure_window) {}
+        reset_requests(5, settings.failure_window),
+        invitations_sent(settings.max_invitations_per_user, settings.invitation_window),
+        visits(settings.max_visits_per_address, settings.visit_window) {}
 
   Settings settings;
   store::Database& db;
   mail::Dispatcher* mailer;  // null: mail stays queued in the database
   auth::FailureLimiter account_failures;
   auth::FailureLimiter address_failures;
-  auth::FailureLimiter reset_requests;  // per address and per requested email
+  auth::FailureLimiter reset_requests;    // per address and per requested email
+  auth::FailureLimiter invitations_sent;  // per inviting user: invitations send mail
+  auth::FailureLimiter visits;            // new waitlist entries per address
+
+  // Unix seconds now (the settings' clock when one is given).
+  std::int64_t now() const;
 
   // Wake the mail dispatcher after a transaction that queued mail committed.
   void mail_queued();

@@ -12,6 +12,10 @@ void Services::mail_queued() {
   if (mailer) mailer->notify();
 }
 
+std::int64_t Services::now() const {
+  return settings.clock ? settings.clock() : store::now_unix();
+}
+
 namespace {
 
 // Touching a session on every request would turn every read into a write; a few minutes of

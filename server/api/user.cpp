@@ -2,6 +2,7 @@
 
 #include "server/api/routes.hpp"
 #include "server/api/support.hpp"
+#include "server/api/waitlist_signup.hpp"
 #include "server/store/users.hpp"
 
 namespace api {
@@ -55,18 +56,21 @@ http::Response update_user(Call& call) {
 }
 
 http::Response create_user(Call& call) {
-  if (call.request.query_param("invitation_token") || call.request.query_param("alpha_interest_id"))
-    throw http::Error(403, "sign-up by invitation is not open yet");
-  if (!call.services.settings.open_registration)
+  auto invitation = signup_invitation(call);
+  if (!invitation && !call.services.settings.open_registration)
     throw http::Error(403, "registration is closed; ask for an invitation");
   auto payload = call.body<records::UserForCreate>();
   check_profile(payload);
   check_password(payload.pwd_clear);
   auto& c = call.db();
+  // With an invitation the token is judged first, so an address's account is only revealed
+  // to someone holding a valid one.
+  if (invitation) check_signup_invitation(call, *invitation);
   if (store::find_user_by_email(c, payload.email))
     throw http::Error(409, "an account with this email address exists");
   auto hash = auth::hash_password(payload.pwd_clear, call.services.settings.password_cost);
   store::Transaction tx(c);
+  if (invitation) check_signup_invitation(call, *invitation);  // not used up meanwhile
   std::int64_t id;
   try {
     id = store::insert_user(c, payload, hash);
@@ -76,8 +80,13 @@ http::Response create_user(Call& call) {
     throw;
   }
   auto user = store::find_user(c, id);
+  auto response = json(201, *user);
+  if (invitation) {
+    use_signup_invitation(call, *invitation, id);
+    start_session(call, response, id);  // invited people land signed in
+  }
   tx.commit();
-  return json(201, *user);
+  return response;
 }
 
 void install(http::Router& router, Services& services) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -166,8 +167,14 @@ std::unique_ptr<Transport> smtp_transport(SmtpSettings settings) {
   return std::make_unique<SmtpTransport>(std::move(settings));
 }
 
-Dispatcher::Dispatcher(store::Database& db, std::unique_ptr<Transport> transport)
-    : db_(db), transport_(std::move(transport)), thread_([this] { run(); }) {}
+std::chrono::milliseconds RetryPolicy::delay_after(std::int64_t failures) const {
+  auto delay = first;
+  for (std::int64_t i = 1; i < failures && delay < longest; ++i) delay *= 2;
+  return std::min(delay, longest);
+}
+
+Dispatcher::Dispatcher(store::Database& db, std::unique_ptr<Transport> transport, RetryPolicy retry)
+    : db_(db), transport_(std::move(transport)), retry_(retry), thread_([this] { run(); }) {}
 
 Dispatcher::~Dispatcher() {
   {
@@ -186,38 +193,63 @@ void Dispatcher::notify() {
   cv_.notify_all();
 }
 
+namespace {
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 void Dispatcher::deliver_pending() {
   std::lock_guard guard(deliver_mutex_);
   auto& c = db_.connection();
   for (;;) {
-    auto batch = store::unsent_mail(c, 50);
+    // A failed message gets a later due time, so it drops out of the next batch.
+    auto batch = store::unsent_mail(c, 50, now_ms());
     if (batch.empty()) return;
-    bool any_failed = false;
     for (const auto& m : batch) {
       try {
         transport_->deliver(m);
         store::mark_mail_sent(c, m.id);
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "mail %lld to %s not delivered: %s\n", (long long)m.id,
-                     m.recipient.c_str(), e.what());
-        store::mark_mail_failed(c, m.id, e.what());
-        any_failed = true;
+        auto failures = m.attempts + 1;
+        auto delay = retry_.delay_after(failures);
+        store::mark_mail_failed(c, m.id, e.what(), now_ms() + delay.count());
+        if (failures >= store::max_mail_attempts)
+          std::fprintf(stderr,
+                       "mail %lld to %s not delivered: %s; giving up after %lld attempts (it "
+                       "stays in outgoing_mail)\n",
+                       (long long)m.id, m.recipient.c_str(), e.what(), (long long)failures);
+        else
+          std::fprintf(stderr,
+                       "mail %lld to %s not delivered (attempt %lld): %s; next attempt in %lld "
+                       "ms\n",
+                       (long long)m.id, m.recipient.c_str(), (long long)failures, e.what(),
+                       (long long)delay.count());
       }
     }
-    if (any_failed) return;  // retry on the next wake-up instead of spinning
   }
 }
 
 void Dispatcher::run() {
   std::unique_lock lock(mutex_);
+  auto wait = std::chrono::milliseconds(0);
   for (;;) {
-    // A periodic pass retries messages whose delivery failed before.
-    cv_.wait_for(lock, std::chrono::seconds(60), [this] { return wake_ || stop_; });
+    cv_.wait_for(lock, wait, [this] { return wake_ || stop_; });
     wake_ = false;
     bool last = stop_;
     lock.unlock();
+    // Another process (an administration command) may queue mail too: look again at least
+    // once a minute even when nothing here is due.
+    wait = std::chrono::minutes(1);
     try {
       deliver_pending();  // also on stop: what was enqueued before shutdown still goes out
+      if (auto due = store::next_mail_due(db_.connection()))
+        wait = std::clamp(std::chrono::milliseconds(*due - now_ms()), std::chrono::milliseconds(1),
+                          wait);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "mail delivery: %s\n", e.what());
     }

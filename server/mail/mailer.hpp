@@ -3,7 +3,9 @@
 // transaction; the dispatcher thread delivers afterwards and marks what went out, so a failed
 // or slow mail server never fails or delays a request, and nothing is lost on a crash.
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,9 +38,17 @@ std::unique_ptr<Transport> smtp_transport(SmtpSettings settings);
 // The message as RFC 5322 text (CRLF line ends), as written to the folder and sent by SMTP.
 std::string format_message(const store::QueuedMail& message, const std::string& from);
 
+// How long a message whose delivery failed waits before the next attempt: `first` after the
+// first failure, doubling after each further one, never more than `longest`.
+struct RetryPolicy {
+  std::chrono::milliseconds first{std::chrono::seconds(30)};
+  std::chrono::milliseconds longest{std::chrono::hours(1)};
+  std::chrono::milliseconds delay_after(std::int64_t failures) const;
+};
+
 class Dispatcher {
  public:
-  Dispatcher(store::Database& db, std::unique_ptr<Transport> transport);
+  Dispatcher(store::Database& db, std::unique_ptr<Transport> transport, RetryPolicy retry = {});
   ~Dispatcher();
   // Wake the thread: something was enqueued.
   void notify();
@@ -49,6 +59,7 @@ class Dispatcher {
   void run();
   store::Database& db_;
   std::unique_ptr<Transport> transport_;
+  RetryPolicy retry_;
   std::mutex mutex_;
   std::mutex deliver_mutex_;
   std::condition_variable cv_;

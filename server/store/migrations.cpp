@@ -227,8 +227,20 @@ CREATE TABLE outgoing_mail (
 CREATE INDEX outgoing_mail_unsent ON outgoing_mail(id) WHERE sent_at IS NULL;
 )sql";
 
+// Invitation codes and waitlist sign-up tokens are secrets like reset codes, so only their
+// SHA-256 is kept; a waitlist visitor is recognised by a random cookie (its SHA-256 here),
+// never by address alone; failed mail waits longer after each attempt.
+constexpr std::string_view sharing_and_waitlist = R"sql(
+ALTER TABLE invitations RENAME COLUMN code TO code_hash;
+ALTER TABLE alpha_interests ADD COLUMN visitor_hash TEXT;
+CREATE INDEX alpha_interests_visitor ON alpha_interests(visitor_hash);
+ALTER TABLE alpha_interests RENAME COLUMN invitation_token TO invitation_token_hash;
+ALTER TABLE outgoing_mail ADD COLUMN next_attempt_ms INTEGER;
+)sql";
+
 constexpr Migration sqlite_migrations[] = {
     {1, "initial schema", initial_schema},
+    {4, "hashed invitation codes, waitlist visitors, mail back-off", sharing_and_waitlist},
 };
 
 }  // namespace

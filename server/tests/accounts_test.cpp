@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <regex>
 #include <thread>
 
@@ -331,6 +333,30 @@ TEST(PasswordReset, ExpiredCodesAndGuessingAreRefused) {
                       confirm_body(second.id, "ana@example.com", second.code, "new secret"))
                 .status,
             401);
+}
+
+TEST(PasswordReset, ACodeWorksForThirtyMinutes) {
+  std::atomic<std::int64_t> now{store::now_unix()};
+  test::Server s({.clock = [&] { return now.load(); }});
+  s.add_user("ana@example.com", "correct horse");
+  auto reset_at = [&](std::int64_t seconds_later, std::size_t mails) {
+    s.client().post("/api/auth/password-reset-request", "{\"email\":\"ana@example.com\"}");
+    auto all = s.outbox(mails);
+    // The newest code: the highest id.
+    std::vector<MailedCode> codes;
+    for (const auto& m : all) codes.push_back(parse_mail(m));
+    auto newest =
+        *std::max_element(codes.begin(), codes.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    now += seconds_later;
+    auto status = s.client()
+                      .post("/api/auth/password-reset-confirm",
+                            confirm_body(newest.id, "ana@example.com", newest.code, "new secret"))
+                      .status;
+    now -= seconds_later;
+    return status;
+  };
+  EXPECT_EQ(reset_at(30 * 60, 1), 401);
+  EXPECT_EQ(reset_at(30 * 60 - 1, 2), 200);
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST(Clients, DeletingAClientRemovesEverythingThatBelongsToIt) {
       "'[]')",
       {recipe, me});
   db.execute(
-      "INSERT INTO invitations (client_id, user_id, email, code, created_at, expires_at) VALUES "
+      "INSERT INTO invitations (client_id, user_id, email, code_hash, created_at, expires_at) "
+      "VALUES "
       "(?, ?, 'b@example.com', 'code-1', 'x', 'y')",
       {gone, me});
   auto bob = s.user_client("bob@example.com");
@@ -209,6 +210,9 @@ TEST(Authorisation, Matrix) {
                          .title = "Broth",
                          .water = 0.9f,
                          .trust_level = records::TrustLevel::QuorvelVerified};
+  auto invitation = owner.post("/api/client/" + c + "/invitation", "{\"email\":\"x@example.com\"}");
+  ASSERT_EQ(invitation.status, 201) << invitation.body;
+  auto invitation_id = std::to_string(records::read<records::JSONID>(invitation.body).value().id);
 
   struct Row {
     std::string method, path, body;
@@ -236,6 +240,15 @@ TEST(Authorisation, Matrix) {
       {"POST", "/api/food", records::write(new_food), 401, 404, 201, 201},
       {"PUT", "/api/food/" + food, records::write(takeover), 401, 404, 404, 200},
       {"DELETE", "/api/food/" + doomed_food, "", 401, 404, 404, 204},
+      {"GET", "/api/client/" + c + "/invitations", "", 401, 404, 200, 200},
+      {"POST", "/api/client/" + c + "/invitation", "{\"email\":\"y@example.com\"}", 401, 404, 201,
+       201},
+      {"POST", "/api/invitation/" + invitation_id + "/revoke", "", 401, 404, 403, 200},
+      {"POST", "/api/client/" + c + "/invitation/redeem/NOSUCHCODE", "", 401, 404, 404, 404},
+      {"DELETE", "/api/client/" + c + "/access/" + std::to_string(owner_id), "", 401, 404, 403,
+       403},
+      {"POST", "/api/alpha_interest", "", 201, 201, 201, 201},
+      {"GET", "/api/alpha_interest?ip=true", "", 200, 200, 200, 200},
       {"DELETE", "/api/client/" + std::to_string(doomed), "", 401, 404, 403, 204},
   };
   for (const auto& row : rows) {

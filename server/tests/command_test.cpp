@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/store/migrations.hpp"
 #include "server/tests/harness.hpp"
 
 namespace {
@@ -86,9 +87,10 @@ class Serving {
 TEST(Command, HelpNamesEveryCommandAndOption) {
   auto r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (auto word : {"serve", "migrate", "create-user", "--listen", "--database", "--outbox",
-                    "--tls-cert", "--tls-key", "--open-registration", "--first-user",
-                    "--app-version", "--smtp-url", "--password-cost"})
+  for (auto word :
+       {"serve", "migrate", "create-user", "--listen", "--database", "--outbox", "--tls-cert",
+        "--tls-key", "--open-registration", "--first-user", "--app-version", "--smtp-url",
+        "--password-cost", "waitlist list", "waitlist invite", "--site-url"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run("serve --no-such-option 1").status, 2);
   EXPECT_EQ(run("frobnicate").status, 2);
@@ -141,7 +143,8 @@ TEST(Command, MigrateAndCreateUser) {
   auto url = "sqlite:" + (dir.path() / "q.db").string();
   auto m = run("migrate --database " + url);
   EXPECT_EQ(m.status, 0) << m.out;
-  EXPECT_NE(m.out.find("applied 1"), std::string::npos) << m.out;
+  auto all = "applied " + std::to_string(store::migrations_for("sqlite").size()) + " ";
+  EXPECT_NE(m.out.find(all), std::string::npos) << m.out;
   EXPECT_NE(run("migrate --database " + url).out.find("applied 0"), std::string::npos);
 
   auto created =
@@ -160,6 +163,66 @@ TEST(Command, MigrateAndCreateUser) {
   ASSERT_FALSE(address.empty());
   test::Client c("http://" + address);
   c.login("ana@example.com", "s3cret pass");
+}
+
+// The operator's waitlist commands against a database a server filled.
+TEST(Command, WaitlistListAndInvite) {
+  test::TempDir dir;
+  auto url = "sqlite:" + (dir.path() / "q.db").string();
+  auto outbox = (dir.path() / "outbox").string();
+  std::int64_t id = 0;
+  {
+    auto db = store::open_database(url);
+    db->migrate();
+    id = db->connection()
+             .query_one(
+                 "INSERT INTO alpha_interests (ip_address, email, first_name, message, "
+                 "form_submitted_at, create_datetime, visitor_hash) VALUES ('192.0.2.7', "
+                 "'ana@example.com', 'Ana', ?, '2025-01-05T15:07:00Z', "
+                 "'2025-01-05T15:00:00Z', 'h') RETURNING id",
+                 {std::string("line one\nline\ttwo")})
+             ->integer(0);
+    db->connection().execute(
+        "INSERT INTO alpha_interests (ip_address, create_datetime) VALUES ('::1', "
+        "'2025-01-06T10:00:00Z')");
+  }
+  auto list = run("waitlist list --database " + url);
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find("ID\tSTATUS"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(std::to_string(id) +
+                          "\tPending\t2025-01-05T15:00:00Z\t2025-01-05T15:07:00Z\t-\t"
+                          "ana@example.com\tAna\t-\t-\tno\t192.0.2.7\t-\tline one line two\n"),
+            std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find("\t::1\t"), std::string::npos);
+
+  EXPECT_EQ(run("waitlist invite " + std::to_string(id) + " --database " + url).status, 2);
+  EXPECT_EQ(run("waitlist invite x --database " + url + " --site-url http://h").status, 2);
+  EXPECT_EQ(run("waitlist invite 999 --database " + url + " --site-url http://h --outbox " + outbox)
+                .status,
+            1);
+  // The second entry never gave an address.
+  EXPECT_EQ(run("waitlist invite " + std::to_string(id + 1) + " --database " + url +
+                " --site-url http://h --outbox " + outbox)
+                .status,
+            1);
+  auto invited = run("waitlist invite " + std::to_string(id) + " --database " + url +
+                     " --site-url https://quorvel.example.com/ --outbox " + outbox);
+  EXPECT_EQ(invited.status, 0) << invited.out;
+  EXPECT_NE(invited.out.find("mailed to ana@example.com"), std::string::npos) << invited.out;
+  std::string mail;
+  for (const auto& e : std::filesystem::directory_iterator(outbox)) {
+    std::ifstream in(e.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    mail = ss.str();
+  }
+  EXPECT_NE(mail.find("To: <ana@example.com>"), std::string::npos) << mail;
+  EXPECT_NE(mail.find("https://quorvel.example.com/invite/" + std::to_string(id) + "-"),
+            std::string::npos)
+      << mail;
+  EXPECT_NE(run("waitlist list --database " + url).out.find(std::to_string(id) + "\tInvited\t"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -81,17 +81,23 @@ Reply Client::request(const std::string& method, const std::string& target,
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
   }
   std::string cookie_text;
-  if (cookie) {
-    cookie_text = "quorvel_session=" + *cookie;
-    curl_easy_setopt(curl, CURLOPT_COOKIE, cookie_text.c_str());
-  }
+  if (cookie) cookie_text = "quorvel_session=" + *cookie;
+  for (const auto& [name, value] : other_cookies)
+    cookie_text += (cookie_text.empty() ? "" : "; ") + name + "=" + value;
+  if (!cookie_text.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie_text.c_str());
   CURLcode rc = curl_easy_perform(curl);
   if (rc != CURLE_OK) ADD_FAILURE() << method << " " << target << ": " << curl_easy_strerror(rc);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   for (const auto& c : reply.set_cookies) {
-    if (!c.starts_with("quorvel_session=")) continue;
+    if (!c.starts_with("quorvel_session=")) {
+      auto eq = c.find('=');
+      auto end = c.find(';');
+      if (eq != std::string::npos && eq < end)
+        other_cookies[c.substr(0, eq)] = c.substr(eq + 1, end - eq - 1);
+      continue;
+    }
     auto value = c.substr(16, c.find(';') - 16);
     if (value.empty())
       cookie.reset();
@@ -123,6 +129,9 @@ Server::Server(ServerOptions options) {
   o.settings.password_cost = auth::PasswordCost::minimum();
   o.settings.open_registration = options.open_registration;
   o.settings.app_version = "9.8.7";
+  o.settings.clock = options.clock;
+  o.smtp = options.smtp;
+  o.mail_retry = options.mail_retry;
   app = std::make_unique<server::App>(o);
   base = (options.tls_cert_file ? "https://" : "http://") + app->start();
 }

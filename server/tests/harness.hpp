@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +50,9 @@ class Client {
   Reply del(const std::string& target) { return request("DELETE", target); }
   // Signs in; fails the test when that does not answer 200.
   void login(const std::string& email, const std::string& password);
-  std::optional<std::string> cookie;    // the session cookie value this client sends
-  bool accept_any_certificate = false;  // for a test server's self-signed certificate
+  std::optional<std::string> cookie;                 // the session cookie value this client sends
+  std::map<std::string, std::string> other_cookies;  // every other cookie the server set
+  bool accept_any_certificate = false;               // for a test server's self-signed certificate
 
  private:
   std::string base_;
@@ -61,6 +64,9 @@ struct ServerOptions {
   std::chrono::milliseconds read_timeout{15'000};
   std::optional<std::string> tls_cert_file = std::nullopt;
   std::optional<std::string> tls_key_file = std::nullopt;
+  std::function<std::int64_t()> clock = nullptr;  // Unix seconds; empty: the system clock
+  std::optional<mail::SmtpSettings> smtp = std::nullopt;
+  mail::RetryPolicy mail_retry = {};
 };
 
 class Server {
