@@ -13,6 +13,8 @@ PACKAGES=(
   libeigen3-dev coinor-libcbc-dev coinor-libclp-dev libglpk-dev
   # runtime tools for tests, end-to-end and benchmarks
   sqlite3 xvfb xauth x11-utils chromium nodejs wrk nginx-light curl ca-certificates
+  # packaging: manual pages from --help, desktop entry and metainfo checks, unit file checks
+  help2man desktop-file-utils appstream systemd dpkg-dev fakeroot
   python3-aiosmtpd
   # (a PostgreSQL server is not needed until that backend exists; libpq-dev above is the client)
 )

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ Usage:
                  options as for serve: --outbox, --mail-from, --smtp-url, --smtp-user,
                  --smtp-password-file)
   quorvel-server --help | --version
+  Every command also takes --config FILE: options one per line ("listen 127.0.0.1:8787",
+  "secure-cookies"; "#" starts a comment); options on the command line win.
 
 serve options:
   --listen HOST:PORT        address to listen on (default 127.0.0.1:8787; port 0 picks a
@@ -69,6 +72,9 @@ struct Args {
   std::vector<std::string> positional;  // after the command (waitlist invite ID)
   std::map<std::string, std::string> values;
   std::vector<std::string> flags;
+  // Options read from a --config file: a command ignores the ones it does not take, so one file
+  // serves `serve` and `migrate` alike.
+  std::set<std::string> from_file;
   bool has(const std::string& f) const {
     return std::find(flags.begin(), flags.end(), f) != flags.end();
   }
@@ -116,6 +122,36 @@ Args parse(int argc, char** argv) {
   return a;
 }
 
+// Adds the options of a --config file ("name value" or "flag" per line, "#" comments) that the
+// command line did not give.
+void read_config(Args& a) {
+  auto path = a.get("--config");
+  if (!path) return;
+  a.values.erase("--config");
+  std::ifstream in(*path);
+  if (!in) fail("cannot read the options file " + *path);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    auto last = line.find_last_not_of(" \t\r");
+    line = line.substr(first, last - first + 1);
+    auto blank = line.find_first_of(" \t");
+    std::string name = "--" + line.substr(0, blank);
+    if (name == "--config") fail(*path + ":" + std::to_string(number) + ": config files do not nest");
+    if (blank == std::string::npos) {
+      if (std::find(flag_options.begin(), flag_options.end(), name) == flag_options.end()) {
+        fail(*path + ":" + std::to_string(number) + ": " + name + " needs a value");
+      }
+      if (!a.has(name)) a.flags.push_back(name);
+    } else {
+      auto value = line.substr(line.find_first_not_of(" \t", blank));
+      if (!a.values.contains(name)) a.values[name] = value;
+    }
+    a.from_file.insert(name);
+  }
+}
+
 unsigned to_unsigned(const std::string& option, const std::string& text) {
   unsigned v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -124,10 +160,13 @@ unsigned to_unsigned(const std::string& option, const std::string& text) {
 }
 
 void check_known(const Args& a, const std::vector<std::string>& known) {
+  auto unknown = [&](const std::string& k) {
+    return std::find(known.begin(), known.end(), k) == known.end() && !a.from_file.contains(k);
+  };
   for (const auto& [k, v] : a.values)
-    if (std::find(known.begin(), known.end(), k) == known.end()) fail("unknown option " + k);
+    if (unknown(k)) fail("unknown option " + k);
   for (const auto& f : a.flags)
-    if (std::find(known.begin(), known.end(), f) == known.end()) fail("unknown option " + f);
+    if (unknown(f)) fail("unknown option " + f);
 }
 
 auth::PasswordCost password_cost(const Args& a) {
@@ -351,6 +390,7 @@ int waitlist(const Args& a) {
 
 int main(int argc, char** argv) {
   auto args = parse(argc, argv);
+  read_config(args);
   if (args.has("--help") || args.command == "help") {
     std::cout << usage;
     return 0;

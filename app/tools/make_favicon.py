@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Draws the application icon (a yellow "Q" ring on a dark rounded square) and writes it as a
-multi-size .ico with 32-bit BMP entries, using only the standard library.
+multi-size .ico with 32-bit BMP entries, or as PNG files for the desktop icon theme, using only
+the standard library.
 
     python3 app/tools/make_favicon.py app/assets/favicon.ico
+    python3 app/tools/make_favicon.py --png packaging/icons   # NxN/quorvel.png for each size
 """
 import math
+import os
 import struct
 import sys
+import zlib
 
 DARK = (0x1F, 0x29, 0x33)
 YELLOW = (0xF2, 0xC1, 0x4E)
@@ -92,5 +96,34 @@ def main(path):
         f.write(out)
 
 
+PNG_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def png(size):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    raw = bytearray()
+    for row in render(size):
+        raw.append(0)  # filter: none
+        for r, g, b, a in row:
+            raw += bytes((r, g, b, a))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
+def write_pngs(folder):
+    for size in PNG_SIZES:
+        target = os.path.join(folder, f"{size}x{size}")
+        os.makedirs(target, exist_ok=True)
+        with open(os.path.join(target, "quorvel.png"), "wb") as f:
+            f.write(png(size))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "favicon.ico")
+    if len(sys.argv) > 2 and sys.argv[1] == "--png":
+        write_pngs(sys.argv[2])
+    else:
+        main(sys.argv[1] if len(sys.argv) > 1 else "favicon.ico")
