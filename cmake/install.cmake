@@ -53,13 +53,20 @@ if(TARGET quorvel-server)
   install(TARGETS quorvel-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT quorvel-server)
   quorvel_manpage(quorvel-server quorvel-server "the Quorvel service")
-  configure_file(${QUORVEL_PACKAGING_DIR}/systemd/quorvel-server.service
-                 ${PROJECT_BINARY_DIR}/packaging/quorvel-server.service @ONLY)
-  # Debian 12 keeps unit files of packages under /lib (merged with /usr/lib).
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/quorvel-server.service
+  # The unit is for a system install from the package: it runs /usr/bin/quorvel-server.
+  install(FILES ${QUORVEL_PACKAGING_DIR}/systemd/quorvel-server.service
           DESTINATION lib/systemd/system COMPONENT quorvel-server)
-  install(FILES ${QUORVEL_PACKAGING_DIR}/quorvel-server.conf
-          DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/quorvel COMPONENT quorvel-server)
+  # The options file goes to /etc for a /usr prefix (the packages) and under any other prefix
+  # otherwise; the choice is made when installing, since cpack and cmake --install --prefix
+  # give the prefix only then.
+  install(CODE "
+    if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+      set(quorvel_etc /etc/quorvel)
+    else()
+      set(quorvel_etc \"\${CMAKE_INSTALL_PREFIX}/etc/quorvel\")
+    endif()
+    file(INSTALL \"${QUORVEL_PACKAGING_DIR}/quorvel-server.conf\" DESTINATION \"\${quorvel_etc}\")
+    " COMPONENT quorvel-server)
 endif()
 
 # ---- Debian packages: one per program ----
@@ -69,6 +76,8 @@ set(CPACK_PACKAGE_VENDOR Quorvel)
 set(CPACK_PACKAGE_CONTACT "Quorvel <support@quorvel.app>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)  # the install step sees the real prefix (/usr), and /etc stays /etc
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL quorvel quorvel-web quorvel-server)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -35,7 +35,7 @@ desktop-file-validate "$prefix/share/applications/app.quorvel.Quorvel.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/app.quorvel.Quorvel.metainfo.xml" >/dev/null \
   || appstreamcli validate --no-net "$prefix/share/metainfo/app.quorvel.Quorvel.metainfo.xml"
 grep -q "^\.SH" "$prefix/share/man/man1/quorvel-server.1" || fail "quorvel-server(1) is empty"
-grep -q -- "--config" "$prefix/share/man/man1/quorvel-server.1" || fail "quorvel-server(1) lacks the options"
+grep -q -- "config\\\\fR FILE" "$prefix/share/man/man1/quorvel-server.1" || fail "quorvel-server(1) lacks the options"
 "$prefix/bin/quorvel-server" --help | grep -q "serve" || fail "quorvel-server --help"
 "$prefix/bin/quorvel-web" --help >/dev/null || fail "quorvel-web --help"
 
@@ -54,20 +54,24 @@ for p in quorvel quorvel-web quorvel-server; do
   esac
 done
 server_deb=$(ls "$debs"/quorvel-server_*.deb)
-dpkg-deb -c "$server_deb" | grep -q "./etc/quorvel/quorvel-server.conf" || fail "no options file in the package"
-dpkg-deb -c "$server_deb" | grep -q "./lib/systemd/system/quorvel-server.service" || fail "no unit in the package"
+dpkg-deb -c "$server_deb" | awk '{print $6}' > "$work/contents"
+grep -qx "./etc/quorvel/quorvel-server.conf" "$work/contents" || fail "no options file in the package"
+grep -qx "./usr/lib/systemd/system/quorvel-server.service" "$work/contents" || fail "no unit in the package"
 control=$work/control
 dpkg-deb -e "$server_deb" "$control"
 grep -qx "/etc/quorvel/quorvel-server.conf" "$control/conffiles" || fail "the options file is not a conffile"
 grep -q "adduser --system" "$control/postinst" || fail "postinst does not create the user"
-if grep -Eq "systemctl (enable|start)" "$control/postinst"; then fail "postinst must enable nothing"; fi
+if grep -v "^#" "$control/postinst" | grep -Eq "systemctl (enable|start)"; then fail "postinst must enable nothing"; fi
 sh -n "$control/postinst" && sh -n "$control/postrm"
 
 # ---- 3. the service from its package, in a temporary root ----
 root=$work/root
 dpkg-deb -x "$server_deb" "$root"
 if command -v systemd-analyze >/dev/null 2>&1; then
-  systemd-analyze verify --root="$root" "$root/lib/systemd/system/quorvel-server.service" 2>&1 \
+  # Verified against this machine's systemd, with the programs where the package put them.
+  sed "s|/usr/bin/quorvel-server|$root/usr/bin/quorvel-server|g" \
+    "$root/usr/lib/systemd/system/quorvel-server.service" > "$work/quorvel-server.service"
+  systemd-analyze verify --man=no "$work/quorvel-server.service" 2>&1 \
     | grep -v "^$" | tee "$work/verify.log" || true
   if grep -Eiq "(error|invalid|unknown|failed)" "$work/verify.log"; then fail "the unit file does not verify"; fi
 fi

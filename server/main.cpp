@@ -138,7 +138,8 @@ void read_config(Args& a) {
     line = line.substr(first, last - first + 1);
     auto blank = line.find_first_of(" \t");
     std::string name = "--" + line.substr(0, blank);
-    if (name == "--config") fail(*path + ":" + std::to_string(number) + ": config files do not nest");
+    if (name == "--config")
+      fail(*path + ":" + std::to_string(number) + ": config files do not nest");
     if (blank == std::string::npos) {
       if (std::find(flag_options.begin(), flag_options.end(), name) == flag_options.end()) {
         fail(*path + ":" + std::to_string(number) + ": " + name + " needs a value");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/main/user.hpp"
+#include "app/src/state/diagnostic.hpp"
 #include "app/tests/fixture.hpp"
 #include "records/records.hpp"
 
@@ -126,6 +127,18 @@ TEST_F(Navbar, SignedInBarAndDiagnosticLines) {
       R"(new client from selected_client client: Client { id: 1, title: "Ann" })",
   };
   EXPECT_EQ(AppHarness::lines(out), expected);
+}
+
+// The browser host starts with diagnostics off: client names are patient names, and its log is
+// shared by every user.
+TEST_F(Navbar, NoDiagnosticLinesWhenTheyAreOff) {
+  h.signed_in();
+  h.serve_clients({ann, bob});
+  set_diagnostics(false);
+  std::string out = h.stdout_of([&] { h.mount_app("/client"); });
+  set_diagnostics(true);
+  EXPECT_EQ(r.value("select.client-selector"), "1");
+  EXPECT_EQ(out, "");
 }
 
 TEST_F(Navbar, UndecodableClientListKeepsLoadingAndSaysSo) {
