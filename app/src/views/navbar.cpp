@@ -54,7 +54,13 @@ ui::Node client_selector(const std::optional<ClientList>& list,
     }
     if (const auto* found = find_in(rendered, *id)) selected.set(*found);
   };
-  return ui::el("select", ui::cls("client-selector"),
+  // The selector is narrower than a long name: its tooltip and accessible name carry it whole.
+  std::string chosen = "Select Client";
+  if (selected_id) {
+    if (const auto* found = find_in(*list, *selected_id)) chosen = found->title;
+  }
+  return ui::el("select", ui::cls("client-selector"), ui::attr("title", chosen),
+                ui::attr("aria-label", "Client: " + chosen),
                 ui::value(std::to_string(selected_id.value_or(0))), ui::on_change(on_choose),
                 std::move(options));
 }
