@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/src/components/service_status.hpp"
 #include "app/src/main/user.hpp"
 #include "app/src/state/diagnostic.hpp"
 #include "app/tests/fixture.hpp"
@@ -283,31 +284,54 @@ TEST_F(Navbar, LogoutKeepsTheRouteAndShowsTheSignInPage) {
   h.serve_clients({ann});
   h.mount_app("/client");
   ASSERT_TRUE(r.exists("#client.with-resources"));
-
-  struct Case {
-    const char* name;
-    std::function<void(net::FakeService&)> script;
-    bool signed_out;
-  };
-  const Case cases[] = {
-      {"cannot be sent: nothing changes",
-       [](auto& s) { s.fail_once(Method::Post, "/api/auth/logout", "Couldn't connect"); }, false},
-      {"any answer signs out, even an error status",
-       [](auto& s) { s.on_once(Method::Post, "/api/auth/logout", 500, "oops"); }, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    c.script(h.service);
-    h.service.clear_requests();
-    r.click("button.logout-btn");
-    // Signed out, the list restarts without asking the service.
-    EXPECT_TRUE(h.service.requests_to(Method::Get, "/api/client").empty());
-    EXPECT_EQ(r.exists("div#auth"), c.signed_out);
-    EXPECT_EQ(r.exists("button.logout-btn"), !c.signed_out);
-    EXPECT_EQ(r.path(), "/client");
-  }
+  // Any answer signs out, even an error status.
+  h.service.on_once(Method::Post, "/api/auth/logout", 500, "oops");
+  h.service.clear_requests();
+  r.click("button.logout-btn");
+  // Signed out, the list restarts without asking the service.
+  EXPECT_TRUE(h.service.requests_to(Method::Get, "/api/client").empty());
+  EXPECT_TRUE(r.exists("div#auth"));
+  EXPECT_EQ(r.path(), "/client");
   EXPECT_FALSE(r.exists(".navbar-center select"));
   EXPECT_FALSE(r.exists(".navbar-right"));
+  EXPECT_FALSE(r.exists(".session-notice"));
+}
+
+// The service is down: a banner says so until a request gets through (a probe every few
+// seconds), and logout still signs out this computer, saying that the service was not told.
+TEST_F(Navbar, WhileTheServiceCannotBeReached) {
+  h.signed_in();
+  h.serve_clients({ann});
+  h.mount_app("/client");
+  EXPECT_FALSE(r.exists(".service-banner"));
+
+  h.service.fail_once(Method::Post, "/api/auth/logout", "Couldn't connect to server");
+  h.service.fail_once(Method::Get, "/version", "Couldn't connect to server");
+  r.click("button.logout-btn");
+  EXPECT_TRUE(r.exists("div#auth"));
+  EXPECT_EQ(r.text(".session-notice"),
+            "Signed out on this computer. The Quorvel service could not be reached, so the "
+            "session there ends when it expires.");
+  EXPECT_EQ(r.text(".service-banner"),
+            "Cannot reach the Quorvel service — changes are not being saved. Retrying…");
+  EXPECT_EQ(r.attr(".service-banner", "role"), "alert");
+
+  h.service.clear_requests();
+  r.advance(SERVICE_RETRY_INTERVAL);  // the first probe fails too
+  EXPECT_EQ(h.service.requests_to(Method::Get, "/version").size(), 1u);
+  EXPECT_TRUE(r.exists(".service-banner"));
+  h.service.on(Method::Get, "/version", 200, R"({"app":"1.1.0","api":"1"})");
+  r.advance(SERVICE_RETRY_INTERVAL);  // the service is back
+  EXPECT_FALSE(r.exists(".service-banner"));
+  r.advance(SERVICE_RETRY_INTERVAL * 3);
+  EXPECT_EQ(h.service.requests_to(Method::Get, "/version").size(), 2u) << "probing stops";
+
+  // Signing in again clears the notice.
+  h.service.on(Method::Post, "/api/auth/login", 200, records::write(user()));
+  r.input("input#email", "dana@example.com");
+  r.input("input#password", "secret");
+  r.click("#auth .form-actions button");
+  EXPECT_FALSE(r.exists(".session-notice"));
 }
 
 TEST_F(Navbar, WhatStandsBelowTheBar) {

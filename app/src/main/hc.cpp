@@ -17,11 +17,17 @@ const ui::Global<HttpClient> HC([]() -> HttpClient {
   return HttpClient(std::move(*client));
 });
 
+const ui::Global<ui::Signal<bool>> SERVICE_UNREACHABLE([] { return ui::create_signal(false); });
+
 ui::Task<net::Outcome> send(net::Request request) {
-  // Taken before the first suspension: the global belongs to the runtime running this task.
+  // Taken before the first suspension: the globals belong to the runtime running this task.
   HttpClient client = HC();
-  co_return co_await ui::from_callback<net::Outcome>(
+  auto unreachable = SERVICE_UNREACHABLE();
+  net::Outcome outcome = co_await ui::from_callback<net::Outcome>(
       [&](net::Completion done) { client->send(std::move(request), std::move(done)); });
+  bool down = !outcome.has_value();
+  if (unreachable.peek() != down) unreachable.set(down);
+  co_return outcome;
 }
 
 ui::Task<net::Outcome> get(std::string_view path) {

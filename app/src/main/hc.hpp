@@ -20,6 +20,10 @@ using HttpClient = std::shared_ptr<net::Transport>;
 // nothing of the application works without it.
 extern const ui::Global<HttpClient> HC;
 
+// True while requests fail at the transport level (the service cannot be reached); the next
+// request that gets any answer makes it false again. Written by send().
+extern const ui::Global<ui::Signal<bool>> SERVICE_UNREACHABLE;
+
 // Sends `request` through HC and resumes on the UI thread with the outcome.
 ui::Task<net::Outcome> send(net::Request request);
 

@@ -81,9 +81,16 @@ void select_automatically(const std::optional<ClientList>& list, Selection selec
   }
 }
 
-ui::Task<void> logout(UserCell user, Selection selected, ui::Resource<ClientList> clients) {
+ui::Task<void> logout(UserCell user, Selection selected, ui::Resource<ClientList> clients,
+                      ui::Signal<std::optional<std::string>> notice) {
   auto outcome = co_await post("/api/auth/logout");
-  if (!outcome) co_return;  // whatever the status, the session is over for this application
+  // Whatever the status, the session is over for this application. A user who signs out of a
+  // shared computer must be signed out even when the service cannot be told.
+  if (!outcome) {
+    notice.set(
+        "Signed out on this computer. The Quorvel service could not be reached, so the session "
+        "there ends when it expires.");
+  }
   set_user(user, std::nullopt);
   selected.set(std::nullopt);
   clients.restart();
@@ -96,6 +103,11 @@ void provide_app_state() {
   auto scope = ui::use_scope();
   auto selected = ui::use_signal<std::optional<records::Client>>(std::nullopt);
   auto pending = ui::use_signal<std::optional<std::int64_t>>(std::nullopt);
+  auto notice = ui::use_signal<std::optional<std::string>>(std::nullopt);
+  // A new sign-in makes an old notice about the session obsolete.
+  ui::use_effect([user, notice] {
+    if (user.get() && notice.peek()) notice.set(std::nullopt);
+  });
   auto clients = ui::use_resource([user] {
     diagnostic("in client list closure");
     return load_clients(user.get());
@@ -130,8 +142,9 @@ void provide_app_state() {
               }
               pending.set(id);
             },
-        .logout = [scope, user, selected,
-                   clients] { scope.spawn(logout(user, selected, clients)); },
+        .logout = [scope, user, selected, clients,
+                   notice] { scope.spawn(logout(user, selected, clients, notice)); },
+        .notice = notice,
         .scope = scope,
     };
   });

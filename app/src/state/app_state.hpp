@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "records/diet.hpp"
@@ -26,8 +27,11 @@ struct AppState {
   // Selects the client with this id as soon as the loaded list holds it; none clears the
   // selection and any id still waiting for a reload.
   ui::Callback<void(std::optional<std::int64_t>)> select_client;
-  // Ends the session (whatever the service answers) and forgets the selection.
+  // Ends the session (whatever the service answers) and forgets the selection. When the service
+  // cannot be reached, the session ends here all the same and `notice` says so.
   ui::Callback<void()> logout;
+  // A message about the session for the user (shown under the bar until the next sign-in).
+  ui::Signal<std::optional<std::string>> notice;
   // The scope of the whole run: writes whose follow-up must land even when the page that asked
   // for them is gone run here (see ui::run_on).
   ui::Scope scope;

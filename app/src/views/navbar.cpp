@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/src/components/service_status.hpp"
 #include "app/src/components/version_check.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/main/config.hpp"
@@ -65,6 +66,11 @@ ui::Node client_selector(const std::optional<ClientList>& list,
                 std::move(options));
 }
 
+ui::Node session_notice(const std::optional<std::string>& notice) {
+  if (!notice) return ui::none();
+  return ui::el("div", ui::cls("session-notice"), ui::attr("role", "status"), *notice);
+}
+
 }  // namespace
 
 ui::Node NavbarView() {
@@ -114,14 +120,15 @@ ui::Node NavbarView() {
     below = ui::component(&AuthView);
   }
 
-  return ui::fragment(ui::stylesheet(std::string(NAVBAR_CSS)), ui::component(&VersionCheck),
+  return ui::fragment(ui::stylesheet(std::string(NAVBAR_CSS)), ui::component(&ServiceStatusBanner),
+                      ui::component(&VersionCheck),
                       ui::el("div", ui::id("navbar"),
                              ui::el("div", ui::cls("navbar-left"),
                                     ui::link(Route::recipes_view(), ui::cls("navbar-brand"),
                                              ui::el("span", ui::cls("brand-quor"), "Quor"),
                                              ui::el("span", ui::cls("brand-vel"), "vel"))),
                              std::move(center), std::move(right)),
-                      std::move(below));
+                      session_notice(state.notice.get()), std::move(below));
 }
 
 }  // namespace app
