@@ -8,6 +8,7 @@
 
 #include "app/src/main/percent_encoding.hpp"
 #include "app/src/views/client.hpp"
+#include "app/src/views/food.hpp"
 #include "ui/runtime.hpp"
 
 namespace app {
@@ -35,7 +36,8 @@ const std::array<Row, 9>& rows() {
       {K::RecipeView, "RecipeView", "/recipe/{id}", false, &no_page},
       {K::ClientView, "ClientView", "/client", false,
        [](const Route&) { return ui::component(&ClientView); }},
-      {K::FoodView, "FoodView", "/food", false, &no_page},
+      {K::FoodView, "FoodView", "/food", false,
+       [](const Route&) { return ui::component(&FoodView); }},
       {K::AlphaView, "AlphaView", "/alpha", true, &no_page},
       {K::ForgotPasswordView, "ForgotPasswordView", "/auth/forgot-password", true, &no_page},
       {K::PasswordResetConfirmView, "PasswordResetConfirmView", "/auth/reset", true, &no_page},
