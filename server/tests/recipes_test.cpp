@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "records/autobalance.hpp"
 #include "records/codec.hpp"
 #include "records/food.hpp"
+#include "records/ratio.hpp"
 #include "records/recipe.hpp"
 #include "server/store/clients.hpp"
 #include "server/tests/harness.hpp"
@@ -380,6 +382,79 @@ TEST(ComponentRecipes, TheirFoodFollowsEveryChangeAndBringsItsDefaults) {
   // A dish that stops being a component takes its food with it.
   EXPECT_EQ(k.ana.request("PUT", path(dish, "/recipe_type/meal")).status, 200);
   EXPECT_FALSE(k.s.db().query_one("SELECT 1 FROM foods WHERE source_recipe_id = ?", {dish.id}));
+}
+
+// The macro panel's road: the rows as the recipe editor loads them go to the autobalance, the
+// proposal comes back as one delta of new amounts, and the reloaded rows read exactly the
+// ratio the answer announced.
+TEST(AutobalanceRoundTrip, AppliedProposalReadsAsItsFinalRatio) {
+  test::Server s;
+  auto ana = s.user_client("ana@example.com");
+  auto client = test::create_client(ana, "Anna");
+  auto meal = test::create_recipe(ana, client, "Breakfast");
+  auto seed = [&](const std::string& title) {
+    return s.db()
+        .query_one("SELECT id FROM foods WHERE title = ? AND food_type = 'Generic'", {title})
+        ->integer(0);
+  };
+  ASSERT_EQ(send_delta(ana, meal.id,
+                       {op(OperationType::AddFood, seed("Egg, poultry, whole, raw"), 100),
+                        op(OperationType::AddFood, seed("Spinach"), 50),
+                        op(OperationType::AddFood, seed("Ghee"), 5)})
+                .status,
+            200);
+  auto panel_ratio = [](const std::vector<records::RecipeFoodJoin>& rows) {
+    float carbs = 0, protein = 0, fat = 0, fiber = 0;
+    for (const auto& r : rows) {
+      carbs += r.amount * r.carbs;
+      protein += r.amount * r.protein;
+      fat += r.amount * r.fat;
+      fiber += r.amount * r.fiber;
+    }
+    return records::ketogenic_ratio(fat, protein, carbs, fiber);
+  };
+
+  records::AutobalanceRequest request;
+  request.diet.target_ratio = 3;
+  request.diet.kcal = 600;
+  request.diet.protein = 20;
+  request.diet.carbs = 6;
+  request.diet.fat = 58;
+  request.diet.fiber = 2;
+  request.recipe_foods = test::recipe_foods(ana, meal.id);
+  ASSERT_LT(panel_ratio(request.recipe_foods), 1.0f);
+  auto reply = ana.post(path(meal, "/autobalance"), records::write(request));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto answer = records::read<records::AutobalanceResponse>(reply.body).value();
+  ASSERT_TRUE(answer.success) << reply.body;
+  ASSERT_TRUE(answer.changes && !answer.changes->empty());
+  ASSERT_TRUE(answer.final_ratio && answer.iterations);
+
+  std::vector<records::DeltaOperation> apply;
+  for (const auto& change : *answer.changes)
+    apply.push_back(op(OperationType::UpdateFoodAmt, change.food_id, change.new_grams));
+  ASSERT_EQ(send_delta(ana, meal.id, apply).status, 200);
+  auto ratio = panel_ratio(test::recipe_foods(ana, meal.id));
+  EXPECT_EQ(ratio, static_cast<float>(*answer.final_ratio));
+  EXPECT_EQ(static_cast<double>(ratio), *answer.final_ratio);
+  EXPECT_GE(ratio, 3.0f);
+
+  // Every row locked: no proposal, the reason in words and the ratio as it stands.
+  auto rows = test::recipe_foods(ana, meal.id);
+  std::vector<records::DeltaOperation> lock;
+  for (const auto& r : rows) {
+    auto o = op(OperationType::UpdateRecipeFoodConstraints, r.food_id);
+    o.locked = true;
+    lock.push_back(o);
+  }
+  ASSERT_EQ(send_delta(ana, meal.id, lock).status, 200);
+  request.recipe_foods = test::recipe_foods(ana, meal.id);
+  reply = ana.post(path(meal, "/autobalance"), records::write(request));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  answer = records::read<records::AutobalanceResponse>(reply.body).value();
+  EXPECT_FALSE(answer.success);
+  EXPECT_EQ(answer.error, "Every food in this recipe is locked, so there is nothing to adjust.");
+  EXPECT_EQ(answer.final_ratio, static_cast<double>(ratio));
 }
 
 // Who may call what: every recipe and food endpoint, for a caller without a session, a stranger,
