@@ -72,25 +72,30 @@ struct Rank {
   bool operator<(const Rank& o) const { return key() < o.key(); }
 };
 
-// A candidate the index found, ranked; none when a word the index did not check is missing.
-std::optional<Rank> rank(const Row& r, const std::vector<std::string>& words, bool by_prefix) {
+// A candidate ranked; none when a word is missing that the index did not check (`checked`
+// false: nothing was checked, as in a scan).
+std::optional<Rank> rank(const Row& r, const std::vector<std::string>& words, bool by_prefix,
+                         bool checked) {
   Rank out;
   out.id = r.integer(0);
   out.folded_title = fold(r.text(1));
   out.title_length = code_points(out.folded_title);
   const std::string description = r.is_null(2) ? std::string() : fold(r.text(2));
   for (const auto& w : words) {
-    Found place = find_in(out.folded_title, w);
-    if (place == Found::nowhere) {
-      ++out.words_not_in_title;
-      place = find_in(description, w);
-    }
-    if (place == Found::word_start) continue;
-    // The index matched this word where a plain comparison does not see it (case folding
-    // beyond ASCII): it counts as found, but last.
-    const bool index_checked = by_prefix || trigram_searchable(w);
-    if (place == Found::nowhere && !index_checked) return std::nullopt;
-    ++out.words_inside_a_word;
+    const Found in_title = find_in(out.folded_title, w);
+    const Found in_description =
+        in_title == Found::word_start ? Found::nowhere : find_in(description, w);
+    // A fragment searched by word prefix must start a word, in one place or the other.
+    const bool title_counts =
+        by_prefix ? in_title == Found::word_start : in_title != Found::nowhere;
+    const Found place = title_counts ? in_title : in_description;
+    const bool found = by_prefix ? place == Found::word_start : place != Found::nowhere;
+    const bool index_checked = checked && (by_prefix || trigram_searchable(w));
+    if (!found && !index_checked) return std::nullopt;
+    if (!title_counts) ++out.words_not_in_title;
+    // A word the index matched where a plain comparison does not see it (case folding beyond
+    // ASCII) counts as found, but last.
+    if (place != Found::word_start) ++out.words_inside_a_word;
   }
   return out;
 }
@@ -111,8 +116,8 @@ std::vector<std::string> search_words(std::string_view query) {
   return words;
 }
 
-std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id,
-                                        std::string_view query) {
+std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id, std::string_view query,
+                                        FoodSearchMethod method) {
   const auto words = search_words(query);
   if (words.empty()) return {};
   // Fragments of one or two letters only: trigrams cannot find them, the word index can, by
@@ -131,13 +136,28 @@ std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id,
       "SELECT f.id, f.title, f.description FROM food_search_words s JOIN foods f ON f.id = "
       "s.rowid WHERE food_search_words MATCH ?" +
       std::string(visible);
-  const auto rows = c.query(by_prefix ? by_words : by_text,
-                            {match_expression(words, by_prefix), user_id, user_id});
+  const bool indexed = method == FoodSearchMethod::index;
+  std::vector<Row> rows;
+  if (indexed) {
+    rows = c.query(by_prefix ? by_words : by_text,
+                   {match_expression(words, by_prefix), user_id, user_id});
+  } else {
+    std::string sql = "SELECT f.id, f.title, f.description FROM foods f WHERE 1";
+    std::vector<Value> params;
+    for (const auto& w : words) {
+      sql += " AND (f.title LIKE ? OR f.description LIKE ?)";
+      params.insert(params.end(), 2, "%" + w + "%");  // words hold no % or _
+    }
+    sql += visible;
+    params.emplace_back(user_id);
+    params.emplace_back(user_id);
+    rows = c.query(sql, params);
+  }
 
   std::vector<Rank> ranked;
   ranked.reserve(rows.size());
   for (const auto& r : rows)
-    if (auto k = rank(r, words, by_prefix)) ranked.push_back(std::move(*k));
+    if (auto k = rank(r, words, by_prefix, indexed)) ranked.push_back(std::move(*k));
   const auto keep = std::min(ranked.size(), food_search_limit);
   std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end());
   ranked.resize(keep);

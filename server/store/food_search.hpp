@@ -26,8 +26,12 @@ std::vector<std::string> search_words(std::string_view query);
 // food_search_limit foods; none for a query without words. A word of one or two characters
 // in a query of only such words matches the start of a word (inside a word it would match
 // nearly every food).
-std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id,
-                                        std::string_view query);
+//
+// `scan` finds the same foods without the full-text indexes, by a LIKE over every visible
+// food; it exists to check the indexed search against it and to measure the difference.
+enum class FoodSearchMethod { index, scan };
+std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id, std::string_view query,
+                                        FoodSearchMethod method = FoodSearchMethod::index);
 
 // The foods the user made (custom and component foods), newest first.
 std::vector<records::Food> list_user_foods(Connection& c, std::int64_t user_id);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "records/codec.hpp"
 #include "records/food.hpp"
@@ -124,6 +125,33 @@ TEST(FoodSearch, OnlyFoodsOfReachableClientsAndTheIndexFollowsEveryWrite) {
                            "MATCH 'flibber'")
                 ->integer(0),
             0);
+}
+
+// The indexed search and a plain LIKE scan over the same foods agree on every query: what
+// matches and in which order.
+TEST(FoodSearch, TheIndexFindsWhatAScanFinds) {
+  Library lib;
+  const std::vector<std::string> words = {"oil",    "boiled", "coconut", "nut",    "peanut",
+                                          "butter", "utter",  "egg",     "eggnog", "ham",
+                                          "graham", "Ham",    "cream",   "ice",    "rice"};
+  std::mt19937 rng(7);
+  auto pick = [&] { return words[rng() % words.size()]; };
+  store::Transaction tx(lib.s.db());  // one commit for all of them
+  for (int i = 0; i < 400; ++i) {
+    std::string title = pick() + " " + pick() + (i % 3 ? "" : "-" + pick());
+    std::optional<std::string> description;
+    if (i % 2) description = pick() + ", " + pick() + " " + std::to_string(i);
+    lib.add(title, description);
+  }
+  tx.commit();
+  auto& db = lib.s.db();
+  for (const auto& q : {"oil", "OIL", "nut", "utter", "butter peanut", "egg nog", "ham", "am", "ha",
+                        "n", "e g", "ic cream", "rice ice", "coconut boiled oil", "zzz"}) {
+    SCOPED_TRACE(q);
+    auto indexed = store::search_foods(db, lib.me, q);
+    auto scanned = store::search_foods(db, lib.me, q, store::FoodSearchMethod::scan);
+    EXPECT_EQ(titles(indexed), titles(scanned));
+  }
 }
 
 TEST(FoodSearch, WithoutAQueryTheUsersOwnFoodsNewestFirst) {
