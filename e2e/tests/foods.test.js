@@ -28,7 +28,7 @@ async function apiSession() {
   const login = await fetch(`${service.url}/api/auth/login`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD }),
+    body: JSON.stringify({ email: EMAIL, pwd_clear: PASSWORD }),
   });
   assert.equal(login.status, 200, await login.text());
   const cookie = login.headers.getSetCookie().map((c) => c.split(';')[0]).join('; ');
