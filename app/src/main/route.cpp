@@ -8,6 +8,9 @@
 
 #include "app/src/main/percent_encoding.hpp"
 #include "app/src/views/client.hpp"
+#include "app/src/views/food.hpp"
+#include "app/src/views/recipe.hpp"
+#include "app/src/views/recipes.hpp"
 #include "ui/runtime.hpp"
 
 namespace app {
@@ -31,11 +34,16 @@ struct Row {
 const std::array<Row, 9>& rows() {
   using K = Route::Kind;
   static const std::array<Row, 9> table = {{
-      {K::RecipesView, "RecipesView", "/", false, &no_page},
-      {K::RecipeView, "RecipeView", "/recipe/{id}", false, &no_page},
+      {K::RecipesView, "RecipesView", "/", false,
+       [](const Route&) { return ui::component(&RecipesView); }},
+      {K::RecipeView, "RecipeView", "/recipe/{id}", false,
+       [](const Route& r) {
+         return ui::component(&RecipeView, RecipeViewProps{r.id()}).with_key(r.id());
+       }},
       {K::ClientView, "ClientView", "/client", false,
        [](const Route&) { return ui::component(&ClientView); }},
-      {K::FoodView, "FoodView", "/food", false, &no_page},
+      {K::FoodView, "FoodView", "/food", false,
+       [](const Route&) { return ui::component(&FoodView); }},
       {K::AlphaView, "AlphaView", "/alpha", true, &no_page},
       {K::ForgotPasswordView, "ForgotPasswordView", "/auth/forgot-password", true, &no_page},
       {K::PasswordResetConfirmView, "PasswordResetConfirmView", "/auth/reset", true, &no_page},
