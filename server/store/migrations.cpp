@@ -236,6 +236,8 @@ ALTER TABLE alpha_interests ADD COLUMN visitor_hash TEXT;
 CREATE INDEX alpha_interests_visitor ON alpha_interests(visitor_hash);
 ALTER TABLE alpha_interests RENAME COLUMN invitation_token TO invitation_token_hash;
 ALTER TABLE outgoing_mail ADD COLUMN next_attempt_ms INTEGER;
+)sql";
+
 // Food search. Two full-text indexes over the foods' titles and descriptions, kept current by
 // triggers so every writer of `foods` (seed loading, food forms, component recipes) needs to do
 // nothing: trigrams find a word anywhere inside a longer word ("utter" in "Butter"), and the
