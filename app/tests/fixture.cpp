@@ -75,6 +75,7 @@ void AppHarness::serve_clients(const std::vector<records::Client>& clients) {
   for (const auto& c : clients) {
     service.on(Method::Get, "/api/client/" + std::to_string(c.id) + "/diet?current=true", 200,
                "[]");
+    service.on(Method::Get, "/api/recipe?client_id=" + std::to_string(c.id), 200, "[]");
   }
 }
 

@@ -227,8 +227,57 @@ CREATE TABLE outgoing_mail (
 CREATE INDEX outgoing_mail_unsent ON outgoing_mail(id) WHERE sent_at IS NULL;
 )sql";
 
+// Food search. Two full-text indexes over the foods' titles and descriptions, kept current by
+// triggers so every writer of `foods` (seed loading, food forms, component recipes) needs to do
+// nothing: trigrams find a word anywhere inside a longer word ("utter" in "Butter"), and the
+// word index answers fragments too short for trigrams (one or two letters) by word prefix.
+// Both read their text from `foods` (external content), so nothing is stored twice.
+constexpr std::string_view food_search_schema = R"sql(
+CREATE VIRTUAL TABLE food_search_text USING fts5(
+  title, description, content = 'foods', content_rowid = 'id',
+  tokenize = 'trigram case_sensitive 0');
+CREATE VIRTUAL TABLE food_search_words USING fts5(
+  title, description, content = 'foods', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2');
+
+CREATE TRIGGER foods_search_insert AFTER INSERT ON foods BEGIN
+  INSERT INTO food_search_text (rowid, title, description)
+    VALUES (new.id, new.title, new.description);
+  INSERT INTO food_search_words (rowid, title, description)
+    VALUES (new.id, new.title, new.description);
+END;
+CREATE TRIGGER foods_search_delete AFTER DELETE ON foods BEGIN
+  INSERT INTO food_search_text (food_search_text, rowid, title, description)
+    VALUES ('delete', old.id, old.title, old.description);
+  INSERT INTO food_search_words (food_search_words, rowid, title, description)
+    VALUES ('delete', old.id, old.title, old.description);
+END;
+CREATE TRIGGER foods_search_update AFTER UPDATE OF title, description ON foods BEGIN
+  INSERT INTO food_search_text (food_search_text, rowid, title, description)
+    VALUES ('delete', old.id, old.title, old.description);
+  INSERT INTO food_search_words (food_search_words, rowid, title, description)
+    VALUES ('delete', old.id, old.title, old.description);
+  INSERT INTO food_search_text (rowid, title, description)
+    VALUES (new.id, new.title, new.description);
+  INSERT INTO food_search_words (rowid, title, description)
+    VALUES (new.id, new.title, new.description);
+END;
+
+-- Foods that existed before this migration.
+INSERT INTO food_search_text (food_search_text) VALUES ('rebuild');
+INSERT INTO food_search_words (food_search_words) VALUES ('rebuild');
+
+-- A user's own foods, newest first (the food library).
+CREATE INDEX foods_by_user_newest ON foods(user_id, id);
+-- The component food of a recipe.
+CREATE INDEX foods_by_source_recipe ON foods(source_recipe_id);
+-- Which recipes use a food (deleting a food or a component recipe asks this).
+CREATE INDEX recipe_foods_by_food ON recipe_foods(food_id);
+)sql";
+
 constexpr Migration sqlite_migrations[] = {
     {1, "initial schema", initial_schema},
+    {2, "food search", food_search_schema},
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "app/src/main/percent_encoding.hpp"
 #include "app/src/views/client.hpp"
+#include "app/src/views/recipe.hpp"
+#include "app/src/views/recipes.hpp"
 #include "ui/runtime.hpp"
 
 namespace app {
@@ -31,8 +33,12 @@ struct Row {
 const std::array<Row, 9>& rows() {
   using K = Route::Kind;
   static const std::array<Row, 9> table = {{
-      {K::RecipesView, "RecipesView", "/", false, &no_page},
-      {K::RecipeView, "RecipeView", "/recipe/{id}", false, &no_page},
+      {K::RecipesView, "RecipesView", "/", false,
+       [](const Route&) { return ui::component(&RecipesView); }},
+      {K::RecipeView, "RecipeView", "/recipe/{id}", false,
+       [](const Route& r) {
+         return ui::component(&RecipeView, RecipeViewProps{r.id()}).with_key(r.id());
+       }},
       {K::ClientView, "ClientView", "/client", false,
        [](const Route&) { return ui::component(&ClientView); }},
       {K::FoodView, "FoodView", "/food", false, &no_page},
