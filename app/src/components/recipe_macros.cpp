@@ -5,6 +5,7 @@
 
 #include "app/src/components/autobalance_modal.hpp"
 #include "app/src/components/macro_totals.hpp"
+#include "app/src/components/recipe_type.hpp"
 #include "app/src/main/hc.hpp"
 #include "records/autobalance.hpp"
 #include "records/codec.hpp"
@@ -14,18 +15,6 @@ namespace app {
 namespace {
 
 using Result = ui::Signal<std::optional<records::AutobalanceResponse>>;
-
-std::string type_label(records::RecipeType type) {
-  switch (type) {
-    case records::RecipeType::meal:
-      return "🍽️ Meal";
-    case records::RecipeType::snack:
-      return "🍪 Snack";
-    case records::RecipeType::component:
-      return "🧩 Component";
-  }
-  return "🍽️ Meal";
-}
 
 // The answer is read whatever its status: the service reports a recipe it cannot balance, and
 // input it cannot work with, as an AutobalanceResponse, which the dialog then shows.
@@ -58,7 +47,7 @@ ui::Node RecipeMacros(const RecipeMacrosProps& props) {
   const MacroTotals totals = macro_totals(props.ingredients);
   const float ratio = ketogenic_ratio(totals);
   const RatioVerdict verdict = ratio_verdict(ratio, target.target_ratio);
-  const std::string label = type_label(props.recipe_type);
+  const std::string label(recipe_type_label(props.recipe_type));
   const bool busy = balancing.busy.get();
 
   auto on_autobalance = [=, request = records::AutobalanceRequest{target, props.ingredients},
