@@ -124,6 +124,19 @@ TEST_F(Dialog, ClosesFromOutsideAndFromItsButtonsOnly) {
   EXPECT_EQ(events, (std::vector<std::string>{"close"}));
 }
 
+TEST(AutobalanceModal, UnsetNotificationsAreSkipped) {
+  AppHarness h;
+  AutobalanceModalProps p;
+  p.recipe_id = 5;
+  p.result = {.success = true, .changes = std::vector<WeightChange>{}};
+  h.r.mount(ui::component(&AutobalanceModal, p));
+  h.service.on(Method::Post, "/api/recipe/5/delta", 200, "[]");
+  h.r.click_text("button", "Apply Changes");
+  h.r.click_text("button", "Cancel");
+  h.r.click(".modal-overlay");
+  EXPECT_EQ(h.service.requests_to(Method::Post, "/api/recipe/5/delta").size(), 1u);
+}
+
 TEST_F(Dialog, ApplySendsOneDeltaThenReportsAppliedAndCloses) {
   mount({.success = true, .changes = {{{111, 11, 100, 112.5f}, {199, 99, 5, 7.25f}}}});
   h().service.on(Method::Post, delta_path, 201, "", held);

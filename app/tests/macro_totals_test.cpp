@@ -36,7 +36,7 @@ TEST(MacroTotals, SumsInListOrder) {
   EXPECT_EQ(totals.fat, 16777216.0f);
 }
 
-TEST(MacroTotals, EverySixNutrientsIsAmountTimesItsValue) {
+TEST(MacroTotals, EachOfTheSixIsAmountTimesItsValue) {
   records::RecipeFoodJoin a;
   a.amount = 10;
   a.carbs = 0.1f;

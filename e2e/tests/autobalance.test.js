@@ -20,7 +20,7 @@ async function signInApi(origin) {
   const login = await fetch(`${origin}/api/auth/login`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, password: PASSWORD }),
+    body: JSON.stringify({ email: EMAIL, pwd_clear: PASSWORD }),
   });
   assert.equal(login.status, 200, await login.text());
   const cookie = login.headers.get('set-cookie').split(';')[0];
@@ -78,8 +78,8 @@ before(async () => {
   });
   // A meal recipe gets the whole day (meals add up to 100 %), so its targets are these.
   await api('POST', `/api/client/${clientId}/diet`, {
-    division_id: division.id, active: true, target_ratio: 3, water: 0, fiber: 0, protein: 40,
-    carbs: 10, kcal: 1000, fat: 150,
+    division_id: division.id, active: true, target_ratio: 3, water: 300, fiber: 5, protein: 40,
+    carbs: 10, kcal: 1500, fat: 150,
   });
   meal = await makeMeal(clientId, 'Chicken lunch', { locked: false });
   lockedMeal = await makeMeal(clientId, 'Fixed lunch', { locked: true });
@@ -140,11 +140,9 @@ test('a meal far off target is autobalanced and the applied proposal meets the t
 
   const lines = await macroLines(page);
   assert.deepEqual(lines.map((l) => l.text.split(':')[0]), ['Carbs', 'Protein', 'Kcal', 'Water', 'Fat', 'Fiber']);
-  for (const { text, cls } of lines.filter((l) => !/^(Water|Fiber):/.test(l.text))) {
+  for (const { text, cls } of lines) {
     assert.ok(['macro-excellent', 'macro-good', 'macro-poor'].includes(cls), `${text} graded "${cls}"`);
   }
-  // Water and fibre have no target in this diet: nothing to grade them against.
-  for (const { cls } of lines.filter((l) => /^(Water|Fiber):/.test(l.text))) assert.equal(cls, '');
 
   // The amounts were saved: a fresh load of the recipe has the proposed grams.
   const saved = await api('GET', `/api/recipe/${meal.id}/food`);

@@ -12,6 +12,14 @@
 namespace app {
 namespace {
 
+using Notify = ui::Callback<void()>;
+
+// An owner may leave a notification unset; the dialog then simply does not send it.
+Notify or_nothing(const Notify& notify) {
+  static const Notify nothing([] {});
+  return notify ? notify : nothing;
+}
+
 records::DeltaForCreate weights_delta(std::int64_t recipe_id,
                                       const std::vector<records::WeightChange>& changes) {
   records::DeltaForCreate delta{.recipe_id = recipe_id};
@@ -100,7 +108,10 @@ std::string change_text(const records::WeightChange& change,
   return name + ": " + fixed(change.old_grams, 1) + "g → " + fixed(change.new_grams, 1) + "g";
 }
 
-ui::Node AutobalanceModal(const AutobalanceModalProps& props) {
+ui::Node AutobalanceModal(const AutobalanceModalProps& given) {
+  AutobalanceModalProps props = given;
+  props.on_close = or_nothing(given.on_close);
+  props.on_applied = or_nothing(given.on_applied);
   auto apply_failure = ui::use_signal<std::optional<std::string>>(std::nullopt);
 
   ui::Node body;
