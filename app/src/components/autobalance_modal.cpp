@@ -34,8 +34,8 @@ records::DeltaForCreate weights_delta(std::int64_t recipe_id,
 // Only a 2xx answer means the amounts were saved. Anything else leaves the dialog open with
 // the reason, so the user neither loses the proposal nor believes it was applied.
 ui::Task<void> apply(std::int64_t recipe_id, std::vector<records::WeightChange> changes,
-                     ui::Signal<std::optional<std::string>> failure,
-                     ui::Callback<void()> on_applied, ui::Callback<void()> on_close) {
+                     ui::Signal<std::optional<std::string>> failure, Notify on_applied,
+                     Notify on_close) {
   failure.set(std::nullopt);
   const std::string path = "/api/recipe/" + std::to_string(recipe_id) + "/delta";
   const std::string body = records::write(weights_delta(recipe_id, changes));
