@@ -19,7 +19,11 @@ http::Response autobalance_recipe(Call& call) {
   call.require_client(me, recipe->integer(0));
   const auto request = call.body<records::AutobalanceRequest>();
   const autobalance::Answer answer = autobalance::autobalance(request);
-  if (answer.bad_input) throw http::Error(400, answer.error);
+  // Input the search cannot work with (a diet share without calories, a row without a step)
+  // is a 400 whose body is still an AutobalanceResponse, success false with the reason, so the
+  // macro panel shows "Optimization failed: <reason>" instead of a decoding error. The body
+  // carries `error` like every other error answer.
+  if (answer.bad_input) return json(400, answer.response);
   // A recipe that cannot be balanced is still a proper answer: success false, with the reason.
   return json(200, answer.response);
 }

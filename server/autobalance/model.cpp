@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "records/ratio.hpp"
+
 namespace autobalance {
 
 double lower_grams(const Row& row) {
@@ -121,10 +123,8 @@ double panel_ratio(const Problem& problem, std::span<const double> grams) {
     fat_t += f;
     fiber_t += fi;
   }
-  const float net_carbs = carbs_t - fiber_t;
-  const float net = protein_t + net_carbs;
-  if (!(net > 0.0f)) return 0.0;
-  return static_cast<double>(fat_t / net);
+  // The application's own rule: net carbs first, 0 without a positive divisor.
+  return static_cast<double>(records::ketogenic_ratio(fat_t, protein_t, carbs_t, fiber_t));
 }
 
 std::string check_answer(const Problem& problem, const Options& options,

@@ -23,6 +23,13 @@ bool is_placeholder(std::string_view s) {
   return s.size() > 2 && s.front() == '{' && s.back() == '}';
 }
 
+// The path as sent, when the request came over the wire: a placeholder must be able to hold
+// an encoded "/" (a recipe titled "Lunch / day 2"), so segments are split before decoding.
+std::string_view raw_path(const Request& request) {
+  if (request.target.empty()) return request.path;
+  return std::string_view(request.target).substr(0, request.target.find('?'));
+}
+
 }  // namespace
 
 void Router::add(std::string method, std::string pattern, Handler handler, Execution execution) {
@@ -33,7 +40,17 @@ void Router::add(std::string method, std::string pattern, Handler handler, Execu
 }
 
 Match Router::match(Request& request) const {
-  auto segments = split_path(request.path);
+  std::vector<std::string> segments;
+  const bool encoded = !request.target.empty();
+  for (auto raw : split_path(raw_path(request))) {
+    if (!encoded) {
+      segments.emplace_back(raw);
+      continue;
+    }
+    auto decoded = percent_decode(raw, false);
+    if (!decoded) return {};  // a malformed escape matches no route
+    segments.push_back(std::move(*decoded));
+  }
   Match result;
   for (const auto& c : compiled_) {
     if (c.segments.size() != segments.size()) continue;
@@ -45,7 +62,7 @@ Match Router::match(Request& request) const {
         if (segments[i].empty())
           ok = false;
         else
-          params.emplace_back(want.substr(1, want.size() - 2), std::string(segments[i]));
+          params.emplace_back(want.substr(1, want.size() - 2), segments[i]);
       } else {
         ok = want == segments[i];
       }

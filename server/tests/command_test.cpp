@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "server/store/migrations.hpp"
 #include "server/tests/harness.hpp"
 
 namespace {
@@ -141,7 +142,8 @@ TEST(Command, MigrateAndCreateUser) {
   auto url = "sqlite:" + (dir.path() / "q.db").string();
   auto m = run("migrate --database " + url);
   EXPECT_EQ(m.status, 0) << m.out;
-  EXPECT_NE(m.out.find("applied 1"), std::string::npos) << m.out;
+  const auto all = std::to_string(store::migrations_for("sqlite").size());
+  EXPECT_NE(m.out.find("applied " + all), std::string::npos) << m.out;
   EXPECT_NE(run("migrate --database " + url).out.find("applied 0"), std::string::npos);
 
   auto created =

@@ -5,6 +5,7 @@
 #include "server/auth/rate_limit.hpp"
 #include "server/http/router.hpp"
 #include "server/store/database.hpp"
+#include "server/store/migrations.hpp"
 #include "server/store/seed_foods.hpp"
 #include "server/tests/harness.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 TEST(Store, MigrationsApplyOnceAndEnforceForeignKeys) {
   test::TempDir dir;
   auto db = store::open_database("sqlite:" + (dir.path() / "q.db").string());
-  EXPECT_EQ(db->migrate(), 1);
+  EXPECT_EQ(db->migrate(), int(store::migrations_for("sqlite").size()));
   EXPECT_EQ(db->migrate(), 0);
   auto& c = db->connection();
   EXPECT_EQ(c.query_one("PRAGMA journal_mode")->text(0), "wal");

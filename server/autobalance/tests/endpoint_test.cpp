@@ -88,7 +88,18 @@ TEST(AutobalanceEndpoint, UnbalanceableIsAnAnswerAndMalformedIsRejected) {
   bad.recipe_foods[1].step_size = 0;
   const auto rejected = owner.post(path, records::write(bad));
   EXPECT_EQ(rejected.status, 400);
-  EXPECT_NE(rejected.body.find("step size"), std::string::npos) << rejected.body;
+  // Still an answer the macro panel reads: it shows "Optimization failed: " and the reason.
+  const auto refusal = records::read<records::AutobalanceResponse>(rejected.body);
+  ASSERT_TRUE(refusal.has_value()) << rejected.body;
+  EXPECT_FALSE(refusal->success);
+  EXPECT_NE(refusal->error.value_or("").find("step size"), std::string::npos) << rejected.body;
+
+  auto no_share = breakfast();  // a snack share of a division without snacks
+  no_share.diet.kcal = no_share.diet.protein = no_share.diet.carbs = no_share.diet.fat = 0;
+  const auto unshared = owner.post(path, records::write(no_share));
+  EXPECT_EQ(unshared.status, 400);
+  EXPECT_NE(records::read<records::AutobalanceResponse>(unshared.body).value().error.value_or(""),
+            "");
 
   auto no_rows = breakfast();
   no_rows.recipe_foods.clear();

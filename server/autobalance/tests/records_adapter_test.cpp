@@ -61,7 +61,9 @@ TEST(AutobalanceRecords, AnswerListsOnlyMovedRowsAndThePanelRatio) {
   }
   const float ratio = records::ketogenic_ratio(fat_t, protein_t, carbs_t, fiber_t);
   ASSERT_TRUE(r.final_ratio.has_value());
-  EXPECT_FLOAT_EQ(static_cast<float>(*r.final_ratio), ratio);
+  // Exactly what the panel will show after the changes are applied, not merely close.
+  EXPECT_EQ(static_cast<float>(*r.final_ratio), ratio);
+  EXPECT_EQ(*r.final_ratio, static_cast<double>(ratio));
   EXPECT_GE(ratio, req->diet.target_ratio);
   EXPECT_TRUE(r.iterations.has_value());
 }
