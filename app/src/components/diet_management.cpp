@@ -279,7 +279,7 @@ ui::Node number_group(const std::string& label, const std::string& id, NumberFie
   auto input = ui::el("input", ui::id(id), ui::type("number"), ui::attr("step", step),
                       ui::attr("required", ""), ui::value(field.text.get()),
                       ui::on_input([field](const std::string& v) { field.typed(v); }));
-  if (min) ui::detail::add(input, ui::attr("min", min));
+  if (min) input.attrs.push_back(ui::attr("min", min));
   return ui::el("div", ui::cls("form-group"), ui::el("label", ui::attr("for", id), label),
                 std::move(input), std::move(note));
 }
