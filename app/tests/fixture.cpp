@@ -73,8 +73,11 @@ void AppHarness::signed_in(const records::User& who) {
 void AppHarness::serve_clients(const std::vector<records::Client>& clients) {
   service.on(Method::Get, "/api/client", 200, json_of(clients));
   for (const auto& c : clients) {
-    service.on(Method::Get, "/api/client/" + std::to_string(c.id) + "/diet?current=true", 200,
-               "[]");
+    auto base = "/api/client/" + std::to_string(c.id);
+    service.on(Method::Get, base + "/diet?current=true", 200, "[]");
+    // What the client page's diet and division sections load.
+    service.on(Method::Get, base + "/diet", 200, "[]");
+    service.on(Method::Get, base + "/division", 200, "[]");
     service.on(Method::Get, "/api/recipe?client_id=" + std::to_string(c.id), 200, "[]");
   }
 }

@@ -124,40 +124,44 @@ std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id, std
   // word prefix. Otherwise trigrams find the longer words anywhere and the short ones are
   // checked on what they found.
   const bool by_prefix = std::none_of(words.begin(), words.end(), trigram_searchable);
-  static constexpr std::string_view visible =
-      " AND (f.food_type = 'Generic' OR EXISTS (SELECT 1 FROM food_clients fc WHERE fc.food_id "
-      "= f.id AND fc.client_id IN (SELECT id FROM clients WHERE owner_id = ? UNION ALL SELECT "
-      "client_id FROM client_access WHERE user_id = ?)))";
-  static const std::string by_text =
-      "SELECT f.id, f.title, f.description FROM food_search_text s JOIN foods f ON f.id = "
-      "s.rowid WHERE food_search_text MATCH ?" +
-      std::string(visible);
-  static const std::string by_words =
-      "SELECT f.id, f.title, f.description FROM food_search_words s JOIN foods f ON f.id = "
-      "s.rowid WHERE food_search_words MATCH ?" +
-      std::string(visible);
-  const bool indexed = method == FoodSearchMethod::index;
-  std::vector<Row> rows;
-  if (indexed) {
-    rows = c.query(by_prefix ? by_words : by_text,
-                   {match_expression(words, by_prefix), user_id, user_id});
-  } else {
+  std::vector<Rank> ranked;
+  auto consider = [&](const std::vector<Row>& rows, bool checked) {
+    for (const auto& r : rows)
+      if (auto k = rank(r, words, by_prefix, checked)) ranked.push_back(std::move(*k));
+  };
+
+  if (method == FoodSearchMethod::scan) {
     std::string sql = "SELECT f.id, f.title, f.description FROM foods f WHERE 1";
     std::vector<Value> params;
     for (const auto& w : words) {
       sql += " AND (f.title LIKE ? OR f.description LIKE ?)";
       params.insert(params.end(), 2, "%" + w + "%");  // words hold no % or _
     }
-    sql += visible;
+    sql +=
+        " AND (f.food_type = 'Generic' OR EXISTS (SELECT 1 FROM food_clients fc WHERE "
+        "fc.food_id = f.id AND fc.client_id IN (SELECT id FROM clients WHERE owner_id = ? UNION "
+        "ALL SELECT client_id FROM client_access WHERE user_id = ?)))";
     params.emplace_back(user_id);
     params.emplace_back(user_id);
-    rows = c.query(sql, params);
+    consider(c.query(sql, params), false);
+  } else {
+    // The library through its indexes.
+    static const std::string by_text =
+        "SELECT f.id, f.title, f.description FROM food_search_text s JOIN foods f ON f.id = "
+        "s.rowid WHERE food_search_text MATCH ?";
+    static const std::string by_words =
+        "SELECT f.id, f.title, f.description FROM food_search_words s JOIN foods f ON f.id = "
+        "s.rowid WHERE food_search_words MATCH ?";
+    consider(c.query(by_prefix ? by_words : by_text, {match_expression(words, by_prefix)}), true);
+    // The foods of the clients the user reaches, read through food_clients: as many as those
+    // clients have, however many other accounts keep.
+    static const std::string reachable =
+        "SELECT DISTINCT f.id, f.title, f.description FROM food_clients fc JOIN foods f ON f.id = "
+        "fc.food_id WHERE fc.client_id IN (SELECT id FROM clients WHERE owner_id = ? UNION ALL "
+        "SELECT client_id FROM client_access WHERE user_id = ?) AND f.food_type <> 'Generic'";
+    consider(c.query(reachable, {user_id, user_id}), false);
   }
 
-  std::vector<Rank> ranked;
-  ranked.reserve(rows.size());
-  for (const auto& r : rows)
-    if (auto k = rank(r, words, by_prefix, indexed)) ranked.push_back(std::move(*k));
   const auto keep = std::min(ranked.size(), food_search_limit);
   std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end());
   ranked.resize(keep);

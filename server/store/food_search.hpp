@@ -27,8 +27,11 @@ std::vector<std::string> search_words(std::string_view query);
 // in a query of only such words matches the start of a word (inside a word it would match
 // nearly every food).
 //
-// `scan` finds the same foods without the full-text indexes, by a LIKE over every visible
-// food; it exists to check the indexed search against it and to measure the difference.
+// The generic library is searched through its full-text indexes; the custom and component
+// foods of the clients the user reaches are read and compared directly (a set bounded by the
+// user's clients, not by how many foods all accounts keep). `scan` finds the same foods with a
+// LIKE over the whole foods table instead; it exists to check the indexed search against it
+// and to measure the difference.
 enum class FoodSearchMethod { index, scan };
 std::vector<records::Food> search_foods(Connection& c, std::int64_t user_id, std::string_view query,
                                         FoodSearchMethod method = FoodSearchMethod::index);

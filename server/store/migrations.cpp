@@ -238,11 +238,14 @@ ALTER TABLE alpha_interests RENAME COLUMN invitation_token TO invitation_token_h
 ALTER TABLE outgoing_mail ADD COLUMN next_attempt_ms INTEGER;
 )sql";
 
-// Food search. Two full-text indexes over the foods' titles and descriptions, kept current by
-// triggers so every writer of `foods` (seed loading, food forms, component recipes) needs to do
-// nothing: trigrams find a word anywhere inside a longer word ("utter" in "Butter"), and the
-// word index answers fragments too short for trigrams (one or two letters) by word prefix.
-// Both read their text from `foods` (external content), so nothing is stored twice.
+// Food search. Two full-text indexes over the titles and descriptions of the generic food
+// library, kept current by triggers so every writer of `foods` needs to do nothing: trigrams
+// find a word anywhere inside a longer word ("utter" in "Butter"), and the word index answers
+// fragments too short for trigrams (one or two letters) by word prefix. Both read their text
+// from `foods` (external content), so nothing is stored twice. Custom and component foods are
+// not indexed: a search looks only at the ones its user can reach, a set bounded by that
+// user's clients, while an index over every account's foods makes each search pay for all of
+// them (bench/README.md).
 constexpr std::string_view food_search_schema = R"sql(
 CREATE VIRTUAL TABLE food_search_text USING fts5(
   title, description, content = 'foods', content_rowid = 'id',
@@ -251,32 +254,35 @@ CREATE VIRTUAL TABLE food_search_words USING fts5(
   title, description, content = 'foods', content_rowid = 'id',
   tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2');
 
-CREATE TRIGGER foods_search_insert AFTER INSERT ON foods BEGIN
+CREATE TRIGGER foods_search_insert AFTER INSERT ON foods WHEN new.food_type = 'Generic' BEGIN
   INSERT INTO food_search_text (rowid, title, description)
     VALUES (new.id, new.title, new.description);
   INSERT INTO food_search_words (rowid, title, description)
     VALUES (new.id, new.title, new.description);
 END;
-CREATE TRIGGER foods_search_delete AFTER DELETE ON foods BEGIN
+CREATE TRIGGER foods_search_delete AFTER DELETE ON foods WHEN old.food_type = 'Generic' BEGIN
   INSERT INTO food_search_text (food_search_text, rowid, title, description)
     VALUES ('delete', old.id, old.title, old.description);
   INSERT INTO food_search_words (food_search_words, rowid, title, description)
     VALUES ('delete', old.id, old.title, old.description);
 END;
-CREATE TRIGGER foods_search_update AFTER UPDATE OF title, description ON foods BEGIN
+-- One trigger, so the old text always leaves the index before the new one enters.
+CREATE TRIGGER foods_search_update AFTER UPDATE OF title, description, food_type ON foods BEGIN
   INSERT INTO food_search_text (food_search_text, rowid, title, description)
-    VALUES ('delete', old.id, old.title, old.description);
+    SELECT 'delete', old.id, old.title, old.description WHERE old.food_type = 'Generic';
   INSERT INTO food_search_words (food_search_words, rowid, title, description)
-    VALUES ('delete', old.id, old.title, old.description);
+    SELECT 'delete', old.id, old.title, old.description WHERE old.food_type = 'Generic';
   INSERT INTO food_search_text (rowid, title, description)
-    VALUES (new.id, new.title, new.description);
+    SELECT new.id, new.title, new.description WHERE new.food_type = 'Generic';
   INSERT INTO food_search_words (rowid, title, description)
-    VALUES (new.id, new.title, new.description);
+    SELECT new.id, new.title, new.description WHERE new.food_type = 'Generic';
 END;
 
 -- Foods that existed before this migration.
-INSERT INTO food_search_text (food_search_text) VALUES ('rebuild');
-INSERT INTO food_search_words (food_search_words) VALUES ('rebuild');
+INSERT INTO food_search_text (rowid, title, description)
+  SELECT id, title, description FROM foods WHERE food_type = 'Generic';
+INSERT INTO food_search_words (rowid, title, description)
+  SELECT id, title, description FROM foods WHERE food_type = 'Generic';
 
 -- A user's own foods, newest first (the food library).
 CREATE INDEX foods_by_user_newest ON foods(user_id, id);

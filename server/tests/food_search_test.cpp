@@ -110,21 +110,45 @@ TEST(FoodSearch, OnlyFoodsOfReachableClientsAndTheIndexFollowsEveryWrite) {
   store::grant_access(lib.s.db(), bobs_client, lib.me, std::nullopt);
   EXPECT_EQ(titles(search(lib.ana, "flibber")), (std::vector<std::string>{"Flibber pie"}));
 
-  // Renamed, described and deleted by plain SQL: the triggers keep the index current.
-  lib.s.db().execute(
-      "UPDATE foods SET title = 'Wobble pie', description = 'was flibber' WHERE "
-      "id = ?",
-      {bobs});
+  // Renamed, described and deleted by plain SQL, the user's foods are found as they now are.
+  auto& db = lib.s.db();
+  db.execute("UPDATE foods SET title = 'Wobble pie', description = 'was flibber' WHERE id = ?",
+             {bobs});
   EXPECT_EQ(titles(search(lib.ana, "wobble")), (std::vector<std::string>{"Wobble pie"}));
   EXPECT_EQ(titles(search(lib.ana, "flibber")), (std::vector<std::string>{"Wobble pie"}));
-  lib.s.db().execute("DELETE FROM foods WHERE id = ?", {bobs});
-  lib.s.db().execute("DELETE FROM foods WHERE id = ?", {unlisted});
+  db.execute("DELETE FROM foods WHERE id = ?", {bobs});
+  db.execute("DELETE FROM foods WHERE id = ?", {unlisted});
   EXPECT_EQ(titles(search(lib.ana, "wobble")), std::vector<std::string>{});
-  EXPECT_EQ(lib.s.db()
-                .query_one("SELECT COUNT(*) FROM food_search_text WHERE food_search_text "
-                           "MATCH 'flibber'")
-                ->integer(0),
-            0);
+
+  // So are library foods, through the triggers that keep the library's indexes current.
+  auto generic = db.query_one(
+                       "INSERT INTO foods (food_type, source, title, description, category, "
+                       "subcategory, carbs, protein, fat, fiber, water, kcal, last_updated, "
+                       "trust_level) VALUES ('Generic', 'Foundation', 'Quinzel', 'a grain', "
+                       "'Other', 'Uncategorized', 0, 0, 0, 0, 0, 0, '2017-01-01T00:00:00Z', "
+                       "'IndependentLabVerified') RETURNING id",
+                       {})
+                     ->integer(0);
+  EXPECT_EQ(titles(search(bob, "quinz")), (std::vector<std::string>{"Quinzel"}));
+  auto has = [&](const std::string& query, const std::string& title) {
+    auto found = titles(search(bob, query));
+    return std::find(found.begin(), found.end(), title) != found.end();
+  };
+  EXPECT_TRUE(has("qu", "Quinzel"));
+  db.execute("UPDATE foods SET title = 'Zanther', description = NULL WHERE id = ?", {generic});
+  EXPECT_EQ(titles(search(bob, "quinzel")), std::vector<std::string>{});
+  EXPECT_EQ(titles(search(bob, "grain zanther")), std::vector<std::string>{});
+  EXPECT_EQ(titles(search(bob, "anthe")).at(0), "Zanther");
+  EXPECT_TRUE(has("za", "Zanther"));
+  EXPECT_FALSE(has("qu", "Zanther"));
+  db.execute("DELETE FROM foods WHERE id = ?", {generic});
+  EXPECT_EQ(titles(search(bob, "zanther")), std::vector<std::string>{});
+  for (const auto* index : {"food_search_text", "food_search_words"}) {
+    // An external-content index that missed a write answers differently from its content.
+    EXPECT_NO_THROW(db.execute("INSERT INTO " + std::string(index) + " (" + index +
+                               ") VALUES ('integrity-check')"))
+        << index;
+  }
 }
 
 // The indexed search and a plain LIKE scan over the same foods agree on every query: what

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/src/components/client_forms.hpp"
+#include "app/src/components/diet_division_management.hpp"
+#include "app/src/components/diet_management.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/state/app_state.hpp"
 #include "records/identity.hpp"
@@ -17,16 +19,20 @@ ui::Node ClientView() {
   auto client = ui::use_signal(selected.peek());
   ui::use_effect([selected, client] { client.set(selected.get()); });
   auto shown = ui::use_memo([client] { return client.get().value_or(records::Client{}); });
+  // The diet and division sections reload on every change either of them makes.
+  auto plan_revision = ui::use_signal<std::uint64_t>(0);
 
   auto current = client.get();
   ui::Node body = ui::none();
   if (current) {
-    // The diet, meal-division and invitation sections take their places in this container.
     body = ui::el("div", ui::id("client"), ui::cls("with-resources"),
                   // Keyed by the client: another client gets a fresh form, so a delete armed
                   // for one client can never delete the next one shown.
                   ui::component(&ClientEditForm, ClientEditFormProps{shown}).with_key(current->id),
-                  ui::el("div", ui::cls("client-resources-container")));
+                  ui::el("div", ui::cls("client-resources-container"),
+                         ui::component(&DietManagement, DietManagementProps{shown, plan_revision}),
+                         ui::component(&DietDivisionManagement,
+                                       DietDivisionManagementProps{*current, plan_revision})));
   } else {
     // Joining a shared client by invitation code comes after the create form.
     body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm));
