@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/src/components/client_forms.hpp"
+#include "app/src/components/invitation_management.hpp"
+#include "app/src/components/invitation_redeem.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/state/app_state.hpp"
 #include "records/identity.hpp"
@@ -26,10 +28,11 @@ ui::Node ClientView() {
                   // Keyed by the client: another client gets a fresh form, so a delete armed
                   // for one client can never delete the next one shown.
                   ui::component(&ClientEditForm, ClientEditFormProps{shown}).with_key(current->id),
-                  ui::el("div", ui::cls("client-resources-container")));
+                  ui::el("div", ui::cls("client-resources-container"),
+                         ui::component(&InvitationManagement, InvitationManagementProps{shown})));
   } else {
-    // Joining a shared client by invitation code comes after the create form.
-    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm));
+    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm),
+                  ui::component(&InvitationRedeem));
   }
   return ui::fragment(ui::stylesheet(std::string(CLIENT_CSS)), std::move(body));
 }
