@@ -75,12 +75,11 @@ std::string_view invitation_status_label(records::InvitationStatus status) {
 
 ui::Node InvitationManagement(const InvitationManagementProps& props) {
   auto client = props.client;
-  auto client_id = ui::use_memo([client] { return client.get().id; });
   auto show_form = ui::use_signal(false);
   // Whether the last finished load failed: a reload keeps showing that outcome until its own
   // answer lands, as it keeps showing the last list.
   auto last_failed = ui::use_signal(false);
-  auto invitations = ui::use_resource([client_id] { return load_invitations(client_id.get()); });
+  auto invitations = ui::use_resource([client] { return load_invitations(client.get().id); });
   auto revoking = ui::use_action<Error>();
   auto revoked_id = ui::use_signal<std::optional<std::int64_t>>(std::nullopt);
   ui::use_effect([invitations, last_failed] {
@@ -124,7 +123,7 @@ ui::Node InvitationManagement(const InvitationManagementProps& props) {
   if (section.show_create_form) {
     section.create_form = ui::component(
         &InvitationForm,
-        InvitationFormProps{.client_id = client_id.get(), .on_invitation_sent = h.sent});
+        InvitationFormProps{.client_id = client.get().id, .on_invitation_sent = h.sent});
   }
   if (loaded.value && !loaded.value->empty() && !settled_failure) {
     std::vector<ui::Node> items;

@@ -18,13 +18,24 @@ namespace {
 
 using Text = ui::Signal<std::string>;
 
+// One path segment holding exactly the typed code. "." and ".." are escaped as well: a URL
+// parser would otherwise resolve them as the current or the parent path.
+std::string code_segment(std::string_view code) {
+  auto segment = percent_encode(code);
+  if (segment == "." || segment == "..") {
+    std::string escaped;
+    for (std::size_t i = 0; i < segment.size(); ++i) escaped += "%2E";
+    return escaped;
+  }
+  return segment;
+}
+
 // Runs on the run's scope: once the service has shared the client, it is selected even when the
 // page was left meanwhile.
 ui::Task<net::Outcome> redeem_then_select(AppState state, InvitationCode code) {
-  // The code is what a person typed: escaped, so that a "/" or "?" in it can never reach another
-  // endpoint.
+  // The code is what a person typed: escaped, so that nothing in it can reach another endpoint.
   auto path = "/api/client/" + std::to_string(code.client_id) + "/invitation/redeem/" +
-              percent_encode(code.code);
+              code_segment(code.code);
   std::optional<std::string> no_body;
   auto outcome = co_await post(path, std::move(no_body));
   if (outcome && outcome->ok()) {
