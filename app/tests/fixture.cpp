@@ -63,6 +63,11 @@ AppHarness::AppHarness()
   r.set_global(HC, HttpClient(std::shared_ptr<void>(), &service));
   service.on(Method::Get, "/version", 200, R"({"app":"1.1.0","api":"1.0.0"})");
   service.on(Method::Get, "/api/auth/check", 401, R"({"error":"not signed in"})");
+  // The waitlist page registers a visit as it opens: a first visit with an empty entry.
+  service.on(Method::Post, "/api/alpha_interest", 201, R"({"id":1})");
+  service.on(Method::Get, "/api/alpha_interest?ip=true", 200,
+             R"([{"id":1,"ip_address":"127.0.0.1","beta_contact":false,)"
+             R"("create_datetime":"2025-01-01T00:00:00Z","status":"Pending"}])");
 }
 
 void AppHarness::signed_in(const records::User& who) {
@@ -79,6 +84,7 @@ void AppHarness::serve_clients(const std::vector<records::Client>& clients) {
     service.on(Method::Get, base + "/diet", 200, "[]");
     service.on(Method::Get, base + "/division", 200, "[]");
     service.on(Method::Get, "/api/recipe?client_id=" + std::to_string(c.id), 200, "[]");
+    service.on(Method::Get, base + "/invitations", 200, "[]");
   }
 }
 

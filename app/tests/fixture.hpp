@@ -35,8 +35,8 @@ class AppHarness {
 
   // The service answers the session check with this user (and serves the user record).
   void signed_in(const records::User& who = user());
-  // GET /api/client answers with `clients` from now on; each client has no diet, no division and
-  // no recipes.
+  // GET /api/client answers with `clients` from now on; each client has no diet, no division, no
+  // recipes and no invitations.
   void serve_clients(const std::vector<records::Client>& clients);
 
   // The application as the programs start it.

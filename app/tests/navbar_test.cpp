@@ -351,7 +351,9 @@ TEST_F(Navbar, WhatStandsBelowTheBar) {
     SCOPED_TRACE(path);
     AppHarness local;
     local.mount_app(path);
-    EXPECT_EQ(local.r.exists("div#auth"), auth);
+    // The password-reset pages share the sign-in page's frame; only the login form tells them
+    // apart.
+    EXPECT_EQ(local.r.exists("div#auth .forgot-password-link"), auth);
     EXPECT_TRUE(local.r.exists("#navbar"));
     EXPECT_EQ(local.r.path(), path);
   }

@@ -21,7 +21,27 @@ function run(binary, args, input) {
   });
 }
 
-// startService(binary, serviceUrl) → { url, database, createUser(email, password), output(), stop() }
+// The text of the newest mail in `outbox` addressed to `to` that satisfies `accept`, waiting for
+// the service's mail thread to deliver it. Bodies are CRLF-terminated; the lines come back as LF.
+async function waitForMail(outbox, to, accept = () => true, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const names = fs.existsSync(outbox)
+      ? fs.readdirSync(outbox).filter((n) => n.endsWith('.eml') && !n.startsWith('.')).sort().reverse()
+      : [];
+    for (const name of names) {
+      const text = fs.readFileSync(path.join(outbox, name), 'utf8').replace(/\r\n/g, '\n');
+      if (text.includes(`\nTo: <${to}>\n`) || text.startsWith(`To: <${to}>\n`)) {
+        if (accept(text)) return text;
+      }
+    }
+    if (Date.now() > deadline) throw new Error(`no mail to ${to} in ${outbox} (${names.length} files)`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// startService(binary, serviceUrl) → { url, database, outbox, createUser(email, password),
+//   command(...args), waitForMail(to, accept), output(), stop() }
 async function startService(binary, serviceUrl) {
   if (!binary || !serviceUrl) throw new Error('QUORVEL_SERVER and QUORVEL_SERVICE_URL are needed (see e2e/CMakeLists.txt)');
   const origin = new URL(serviceUrl);
@@ -30,8 +50,9 @@ async function startService(binary, serviceUrl) {
   const database = `sqlite:${path.join(dir, 'quorvel.db')}`;
   await run(binary, ['migrate', '--database', database], '');
 
+  const outbox = path.join(dir, 'outbox');
   const child = spawn(binary, ['serve', '--listen', origin.host, '--database', database,
-    '--outbox', path.join(dir, 'outbox'), '--password-cost', 'minimum', '--quiet'],
+    '--outbox', outbox, '--password-cost', 'minimum', '--quiet'],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   await new Promise((resolve, reject) => {
@@ -51,6 +72,10 @@ async function startService(binary, serviceUrl) {
   return {
     url: serviceUrl,
     database,
+    outbox,
+    // Another subcommand of the program on the same database ("waitlist", "list").
+    command: (...args) => run(binary, [...args, '--database', database], ''),
+    waitForMail: (to, accept, timeoutMs) => waitForMail(outbox, to, accept, timeoutMs),
     createUser: (email, password) =>
       run(binary, ['create-user', '--database', database, '--email', email, '--password-cost', 'minimum'], `${password}\n`),
     output: () => out,

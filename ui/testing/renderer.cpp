@@ -341,6 +341,11 @@ void Renderer::act_click(std::uint32_t id, Where where) {
   }
   bool checkbox = n->tag == "input" && n->attr("type") &&
                   (*n->attr("type") == "checkbox" || *n->attr("type") == "radio");
+  // Whether the click submits is decided by the element clicked, before its handlers' work
+  // settles: that work may replace it, and a new node may take over its id.
+  const auto* t = n->attr("type");
+  bool submits = form && ((n->tag == "button" && (!t || *t == "submit")) ||
+                          (n->tag == "input" && t && *t == "submit"));
   if (checkbox) host_.dom.set_prop(id, "checked", !host_.dom.checked_of(id));
   bool prevented = fire(id, "click");
   if (checkbox) {
@@ -353,13 +358,7 @@ void Renderer::act_click(std::uint32_t id, Where where) {
     return fail(where, "the click follows <a href=\"" + *host_.dom.find(link)->attr("href") +
                            "\">, which would leave the application (not a router link?)");
   }
-  auto* clicked = host_.dom.find(id);
-  if (clicked && form && host_.dom.find(form)) {
-    auto* t = clicked->attr("type");
-    bool submits = (clicked->tag == "button" && (!t || *t == "submit")) ||
-                   (clicked->tag == "input" && t && *t == "submit");
-    if (submits) act_submit(form, where);
-  }
+  if (submits && host_.dom.find(id) && host_.dom.find(form)) act_submit(form, where);
 }
 
 void Renderer::click(std::string_view selector, Where where) {

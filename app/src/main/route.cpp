@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "app/src/main/percent_encoding.hpp"
+#include "app/src/views/account.hpp"
+#include "app/src/views/alpha.hpp"
 #include "app/src/views/client.hpp"
 #include "app/src/views/food.hpp"
 #include "app/src/views/recipe.hpp"
 #include "app/src/views/recipes.hpp"
+#include "app/src/views/invite.hpp"
+#include "app/src/views/password_reset.hpp"
 #include "ui/runtime.hpp"
 
 namespace app {
@@ -44,11 +48,18 @@ const std::array<Row, 9>& rows() {
        [](const Route&) { return ui::component(&ClientView); }},
       {K::FoodView, "FoodView", "/food", false,
        [](const Route&) { return ui::component(&FoodView); }},
-      {K::AlphaView, "AlphaView", "/alpha", true, &no_page},
-      {K::ForgotPasswordView, "ForgotPasswordView", "/auth/forgot-password", true, &no_page},
-      {K::PasswordResetConfirmView, "PasswordResetConfirmView", "/auth/reset", true, &no_page},
-      {K::InviteView, "InviteView", "/invite/{code}", true, &no_page},
-      {K::AccountView, "AccountView", "/account", false, &no_page},
+      {K::AlphaView, "AlphaView", "/alpha", true,
+       [](const Route&) { return ui::component(&AlphaView); }},
+      {K::ForgotPasswordView, "ForgotPasswordView", "/auth/forgot-password", true,
+       [](const Route&) { return ui::component(&ForgotPasswordView); }},
+      {K::PasswordResetConfirmView, "PasswordResetConfirmView", "/auth/reset", true,
+       [](const Route&) { return ui::component(&PasswordResetConfirmView); }},
+      {K::InviteView, "InviteView", "/invite/{code}", true,
+       [](const Route& r) {
+         return ui::component(&InviteView, InviteViewProps{r.code()}).with_key(r.code());
+       }},
+      {K::AccountView, "AccountView", "/account", false,
+       [](const Route&) { return ui::component(&AccountView); }},
   }};
   return table;
 }

@@ -6,6 +6,8 @@
 #include "app/src/components/client_forms.hpp"
 #include "app/src/components/diet_division_management.hpp"
 #include "app/src/components/diet_management.hpp"
+#include "app/src/components/invitation_management.hpp"
+#include "app/src/components/invitation_redeem.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/state/app_state.hpp"
 #include "records/identity.hpp"
@@ -32,10 +34,11 @@ ui::Node ClientView() {
                   ui::el("div", ui::cls("client-resources-container"),
                          ui::component(&DietManagement, DietManagementProps{shown, plan_revision}),
                          ui::component(&DietDivisionManagement,
-                                       DietDivisionManagementProps{*current, plan_revision})));
+                                       DietDivisionManagementProps{*current, plan_revision}),
+                         ui::component(&InvitationManagement, InvitationManagementProps{shown})));
   } else {
-    // Joining a shared client by invitation code comes after the create form.
-    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm));
+    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm),
+                  ui::component(&InvitationRedeem));
   }
   return ui::fragment(ui::stylesheet(std::string(CLIENT_CSS)), std::move(body));
 }
