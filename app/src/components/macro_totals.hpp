@@ -14,6 +14,8 @@
 
 #include "records/recipe.hpp"
 
+#include "app/src/components/number_text.hpp"
+
 namespace app {
 
 // What the recipe contains: grams (calories: kcal).
@@ -46,9 +48,5 @@ RatioVerdict ratio_verdict(float ratio, float target_ratio);
 // "" when the target is 0 (nothing to grade against).
 std::string_view macro_grade(float total, float target);
 
-// `value` rounded to exactly `decimals` decimals ("4.00"). A value that rounds to zero is
-// written without a sign: an empty meal or snack list yields negative-zero targets, and
-// "-0.00" would read as a deficit.
-std::string fixed(double value, int decimals);
 
 }  // namespace app

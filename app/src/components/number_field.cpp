@@ -7,19 +7,6 @@
 
 namespace app {
 
-std::string fixed(double value, int decimals) {
-  std::array<char, 64> buffer{};
-  int n = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) >= buffer.size()) {
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), "%.*f", decimals, value);
-    big.resize(static_cast<std::size_t>(n));
-    return big;
-  }
-  return std::string(buffer.data(), static_cast<std::size_t>(n));
-}
-
 std::string shortest(float value) {
   std::array<char, 32> buffer{};
   auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);

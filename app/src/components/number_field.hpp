@@ -9,10 +9,10 @@
 #include "ui/node.hpp"
 #include "ui/runtime.hpp"
 
+#include "app/src/components/number_text.hpp"
+
 namespace app {
 
-// `value` rounded to exactly `decimals` decimals ("3.20", "87.3", "150").
-std::string fixed(double value, int decimals);
 
 // The shortest text that reads back as the same 32-bit value ("2", "1.5", "49.9").
 std::string shortest(float value);

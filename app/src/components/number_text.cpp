@@ -1,5 +1,6 @@
 #include "app/src/components/number_text.hpp"
 
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 
@@ -34,6 +35,16 @@ std::optional<float> parse_decimal(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::string fixed(double value, int decimals) {
+  const int size = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+  if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
 }
 
 }  // namespace app

@@ -11,6 +11,11 @@ namespace app {
 // exponent, never a trailing ".0").
 std::string shortest_text(float value);
 
+// Exactly `decimals` digits after the point, rounded half to even on the value's binary form
+// ("%.*f"); a zero never shows a minus sign ("-0.00" is "0.00"). Takes a double so that 64-bit
+// answers (the autobalance's final ratio) are not rounded twice.
+std::string fixed(double value, int decimals);
+
 // Exactly `decimals` digits after the point, rounded: fixed_text(2.345f, 1) is "2.3".
 std::string fixed_text(float value, int decimals);
 

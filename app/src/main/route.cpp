@@ -20,11 +20,6 @@
 namespace app {
 namespace {
 
-// A page the application does not have yet: the layout stands with an empty outlet.
-ui::Node no_page(const Route&) {
-  return ui::none();
-}
-
 // The route table: one row per variant, in matching order. A pattern segment in braces is the
 // parameter: {id} a 64-bit integer, {code} any text. Adding a page is adding its row here.
 struct Row {
