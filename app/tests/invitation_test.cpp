@@ -419,7 +419,7 @@ TEST_F(Redeem, SuccessSelectsTheSharedClientOnceTheListHasIt) {
   EXPECT_EQ(r.text(".client-header h1"), "Edit Client: Shared");
   EXPECT_EQ(r.value("select.client-selector"), "12");
   EXPECT_TRUE(r.exists(".client-resources-container .client-resource-section"));
-  EXPECT_EQ(r.text(".client-resources-container .resource-title"), "Invitations");
+  EXPECT_EQ(r.find_all(".client-resources-container .resource-title").back().text(), "Invitations");
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ class PlanPage : public ::testing::Test {
     auto base = client_path(client_id);
     h.service.on(Method::Get, base + "/diet", 200, records::write(diets));
     h.service.on(Method::Get, base + "/division", 200, records::write(divisions));
+    // The client page's invitation section loads too.
+    h.service.on(Method::Get, base + "/invitations", 200, "[]");
     std::vector<records::Diet> current;
     for (const auto& d : diets) {
       if (!d.active) continue;
