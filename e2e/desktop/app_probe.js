@@ -36,7 +36,7 @@ type('input#recipe-title', 'Smoke supper');
 click('.modal-buttons button[type=submit]');
 await until(() => document.querySelector('.recipe-item span.recipe-name'), 'the new recipe in the list');
 click('.recipe-item button', 'Open Recipe');
-await until(() => document.querySelector('#recipe .recipe-sidebar .add-food'), 'the recipe editor');
+await until(() => document.querySelector('#recipe .recipe-sidebar .add-food') && document.querySelector('.recipe-page-header h1'), 'the recipe editor');
 checks.recipe_opened = /^\/recipe\/\d+$/.test(location.pathname) &&
   document.querySelector('.recipe-page-header h1').textContent === 'Smoke supper' &&
   !!document.querySelector('head link[rel="stylesheet"][href="/assets/styling/recipe.css"]');

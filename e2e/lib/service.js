@@ -17,6 +17,9 @@ function run(binary, args, input) {
     child.stderr.setEncoding('utf8').on('data', (c) => { out += c; });
     child.on('error', reject);
     child.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`${binary} ${args.join(' ')} exited ${code}:\n${out}`))));
+    // A command that reads no input may be gone before its input is written: its exit status,
+    // not the broken pipe, says how it went.
+    child.stdin.on('error', (e) => { if (e.code !== 'EPIPE') reject(e); });
     child.stdin.end(input);
   });
 }

@@ -47,7 +47,8 @@ async function statusOf(page, email) {
 }
 
 async function sendInvitation(page, email) {
-  await page.click('.client-resources-container .resource-header button');
+  // The invitation section is the one titled so; the diet and division sections stand before it.
+  await page.click('.client-resource-section:has(h2.resource-title:text-is("Invitations")) .resource-header button');
   await page.locator('.invitation-form').waitFor({ timeout: TIMEOUT });
   await page.fill('input#invitation-email', email);
   await page.click('.invitation-form button[type=submit]');
