@@ -103,4 +103,10 @@ include(CPack)
 if(TARGET quorvel AND TARGET quorvel-web AND TARGET quorvel-server)
   add_test(NAME packaging COMMAND ${QUORVEL_PACKAGING_DIR}/test.sh ${PROJECT_BINARY_DIR})
   set_tests_properties(packaging PROPERTIES LABELS packaging TIMEOUT 900)
+  # The same packages installed by apt into a fresh Debian 12 root (needs root and the network
+  # to the Debian mirror; skipped without root).
+  add_test(NAME packaging_fresh_root COMMAND ${QUORVEL_PACKAGING_DIR}/fresh_root_test.sh
+                                             ${PROJECT_BINARY_DIR})
+  set_tests_properties(packaging_fresh_root PROPERTIES LABELS packaging TIMEOUT 1800
+                                                       SKIP_RETURN_CODE 77)
 endif()

@@ -14,7 +14,7 @@ PACKAGES=(
   # runtime tools for tests, end-to-end and benchmarks
   sqlite3 xvfb xauth x11-utils chromium nodejs wrk nginx-light curl ca-certificates
   # packaging: manual pages from --help, desktop entry and metainfo checks, unit file checks
-  help2man desktop-file-utils appstream systemd dpkg-dev fakeroot
+  help2man desktop-file-utils appstream systemd dpkg-dev fakeroot debootstrap
   # fonts the pages need: colour emoji (recipe type labels, marks) and wide script coverage
   fonts-noto-color-emoji fonts-dejavu-core fonts-noto-core
   python3-aiosmtpd
