@@ -65,10 +65,8 @@ detail::Instance* Runtime::create_instance(detail::Instance* parent,
   inst->slot = slot;
   inst->component = std::move(component);
   inst->dom_parent = dom_parent;
-  auto saved = current_instance_;
-  current_instance_ = inst;
+  ContextScope context(*this, inst, tracking_, rendering_);
   inst->render_node = create_node(detail::GraphKind::render, nullptr, nullptr);
-  current_instance_ = saved;
   return inst;
 }
 
@@ -84,11 +82,12 @@ void Runtime::dispose_instance(detail::Instance* inst) {
     }
   }
   inst->tasks.clear();
-  auto saved = current_instance_;
-  current_instance_ = inst;
-  auto cleanups = std::move(inst->cleanups);
-  for (auto& c : cleanups) c();
-  current_instance_ = saved;
+  {
+    // A cleanup is not part of whatever render unmounts the instance: it subscribes nothing.
+    ContextScope context(*this, inst, 0, false);
+    auto cleanups = std::move(inst->cleanups);
+    for (auto& c : cleanups) c();
+  }
   for (auto index : inst->owned_nodes) {
     if (nodes_[index].alive && nodes_[index].owner == inst) free_node(index);
   }
@@ -106,12 +105,7 @@ Node Runtime::render_instance(detail::Instance* inst) {
   auto index = inst->render_node.index;
   clear_sources(index);
   nodes_[index].state = detail::GraphState::clean;
-  auto saved_tracking = tracking_;
-  auto saved_instance = current_instance_;
-  auto saved_rendering = rendering_;
-  tracking_ = index + 1;
-  current_instance_ = inst;
-  rendering_ = true;
+  ContextScope context(*this, inst, index + 1, true);
   inst->hook_cursor = 0;
   auto component = inst->component;
   Node out = component->render();
@@ -119,9 +113,6 @@ Node Runtime::render_instance(detail::Instance* inst) {
     detail::fail("a component called fewer hooks than in its first render");
   }
   inst->rendered_once = true;
-  tracking_ = saved_tracking;
-  current_instance_ = saved_instance;
-  rendering_ = saved_rendering;
   return out;
 }
 
@@ -219,7 +210,7 @@ void Runtime::head_add(const Node& n) {
   edits_.create_element(id, "link");
   edits_.set_attr(id, "rel", n.tag);
   edits_.set_attr(id, "href", href);
-  edits_.insert(2, id, 0);
+  edits_.insert(kHeadNodeId, id, 0);
   head_.push_back({n.tag, href, id, 1});
 }
 

@@ -19,9 +19,7 @@ bool timer_later(const auto& a, const auto& b) {
 namespace detail {
 
 void fail(const char* what) {
-  std::fprintf(stderr, "ui: check failed: %s\n", what);
-  std::fflush(stderr);
-  std::abort();
+  throw CheckFailure(std::string("check failed: ") + what);
 }
 
 class RuntimeExecutor final : public Executor {
@@ -71,20 +69,25 @@ std::shared_ptr<Executor> executor_of(Runtime* runtime) {
 
 // ---- entering and leaving ----
 
-Runtime::Enter::Enter(Runtime& rt)
-    : previous(current_runtime),
-      previous_instance(rt.current_instance_),
-      previous_tracking(rt.tracking_) {
-  current_runtime = &rt;
-  rt.current_instance_ = nullptr;
-  rt.tracking_ = 0;
+Runtime::ContextScope::ContextScope(Runtime& rt, detail::Instance* instance, std::uint32_t tracking,
+                                    bool rendering)
+    : rt_(rt), instance_(rt.current_instance_), tracking_(rt.tracking_), rendering_(rt.rendering_) {
+  rt.current_instance_ = instance == rt.root_scope_ ? nullptr : instance;
+  rt.tracking_ = tracking;
+  rt.rendering_ = rendering;
 }
 
+Runtime::ContextScope::~ContextScope() {
+  rt_.current_instance_ = instance_;
+  rt_.tracking_ = tracking_;
+  rt_.rendering_ = rendering_;
+}
+
+Runtime::Enter::Enter(Runtime& rt)
+    : previous_(std::exchange(current_runtime, &rt)), context_(rt, nullptr, 0, false) {}
+
 Runtime::Enter::~Enter() {
-  Runtime* rt = current_runtime;
-  rt->current_instance_ = previous_instance;
-  rt->tracking_ = previous_tracking;
-  current_runtime = previous;
+  current_runtime = previous_;
 }
 
 Runtime& Runtime::current() {
@@ -109,8 +112,14 @@ Runtime::~Runtime() {
   Enter enter(*this);
   suppress_delivery_ = true;
   flushing_ = true;  // nothing is rendered or run any more
-  unmount_node(root_scope_->rendered, false);
-  dispose_instance(root_scope_);
+  if (!abandoned_) {
+    try {
+      unmount_node(root_scope_->rendered, false);
+      dispose_instance(root_scope_);
+    } catch (...) {
+      // A cleanup failed: what is left is freed below without running more application code.
+    }
+  }
   for (std::uint32_t i = 0; i < tasks_.size(); ++i) {
     if (tasks_[i].alive) {
       tasks_[i].alive = false;
@@ -253,17 +262,12 @@ void Runtime::schedule(std::uint32_t index) {
 
 void Runtime::recompute(std::uint32_t index) {
   clear_sources(index);
-  auto saved_tracking = tracking_;
-  auto saved_instance = current_instance_;
-  auto saved_rendering = rendering_;
-  tracking_ = index + 1;
-  current_instance_ = nodes_[index].owner == root_scope_ ? nullptr : nodes_[index].owner;
-  rendering_ = false;
-  auto compute = nodes_[index].compute;  // a copy: the run may free or reuse this node
-  bool changed = compute();
-  tracking_ = saved_tracking;
-  current_instance_ = saved_instance;
-  rendering_ = saved_rendering;
+  bool changed;
+  {
+    ContextScope context(*this, nodes_[index].owner, index + 1, false);
+    auto compute = nodes_[index].compute;  // a copy: the run may free or reuse this node
+    changed = compute();
+  }
   auto& n = nodes_[index];
   n.state = detail::GraphState::clean;
   if (n.kind == detail::GraphKind::memo && changed) {
@@ -397,11 +401,9 @@ void spawn(Task<void> task) {
 
 void Runtime::start_on(detail::Instance& owner, Task<void> task) {
   Enter enter(*this);
-  auto saved = current_instance_;
-  current_instance_ = &owner == root_scope_ ? nullptr : &owner;
+  ContextScope context(*this, &owner, 0, false);
   auto h = task.release();
   start_task(h, &h.promise().context, false);
-  current_instance_ = saved;
 }
 
 bool Runtime::task_alive(detail::TaskRef ref) const {
@@ -414,19 +416,12 @@ void Runtime::resume(detail::TaskRef ref, std::coroutine_handle<> h) {
 
 void Runtime::resume_impl(detail::TaskRef ref, std::coroutine_handle<> h, bool keep_tracking) {
   if (!task_alive(ref) || tasks_[ref.index].cancelled) return;
-  auto saved_instance = current_instance_;
-  auto saved_tracking = tracking_;
-  auto saved_rendering = rendering_;
-  auto* owner = tasks_[ref.index].owner;
-  current_instance_ = owner == root_scope_ ? nullptr : owner;
-  rendering_ = false;
-  if (!keep_tracking) tracking_ = 0;
-  tasks_[ref.index].running = true;
-  h.resume();
-  tasks_[ref.index].running = false;
-  current_instance_ = saved_instance;
-  tracking_ = saved_tracking;
-  rendering_ = saved_rendering;
+  {
+    ContextScope context(*this, tasks_[ref.index].owner, keep_tracking ? tracking_ : 0, false);
+    tasks_[ref.index].running = true;
+    h.resume();
+    tasks_[ref.index].running = false;
+  }
   if (tasks_[ref.index].root.done() || tasks_[ref.index].cancelled) finish_task(ref);
 }
 
@@ -503,7 +498,7 @@ void Runtime::mount(Node root, std::string initial_path) {
   mounted_ = true;
   Signal<std::string>(this, location_).set(std::move(initial_path));
   root_scope_->rendered = std::move(root);
-  mount_node(root_scope_->rendered, root_scope_, 1, 0);
+  mount_node(root_scope_->rendered, root_scope_, kRootNodeId, 0);
   flush();
 }
 
@@ -580,10 +575,8 @@ void Runtime::dispatch(const PageMessage& m) {
       for (auto& l : entry.listeners) {
         if (l.event != m.event.type) continue;
         Handler handler = l.handler;  // the call may re-render and replace the entry
-        auto* owner = entry.owner;
-        current_instance_ = owner == root_scope_ ? nullptr : owner;
+        ContextScope context(*this, entry.owner, 0, false);
         if (handler) handler(m.event);
-        current_instance_ = nullptr;
         return;
       }
       return;
@@ -617,9 +610,9 @@ void Runtime::resync() {
     edits_.create_element(h.dom, "link");
     edits_.set_attr(h.dom, "rel", h.rel);
     edits_.set_attr(h.dom, "href", h.href);
-    edits_.insert(2, h.dom, 0);
+    edits_.insert(kHeadNodeId, h.dom, 0);
   }
-  emit_full(root_scope_->rendered, 1);
+  emit_full(root_scope_->rendered, kRootNodeId);
   host_.deliver(edits_.take());
 }
 
@@ -650,28 +643,6 @@ void Runtime::emit_full(const Node& n, std::uint32_t parent) {
     case NodeKind::empty:
       return;
   }
-}
-
-}  // namespace ui
-
-// ---- routing primitives that need no route type ----
-#include "ui/router.hpp"
-
-namespace ui {
-
-std::string use_location() {
-  Runtime& rt = Runtime::current();
-  return Signal<std::string>(&rt, rt.location_ref()).get();
-}
-
-void navigate_path(std::string path, bool replace) {
-  Runtime::current().navigate_path(std::move(path), replace);
-}
-
-Node outlet() {
-  auto level = try_use_context<detail::OutletLevel>();
-  if (!level || !level->make) detail::fail("ui::outlet() used outside a routed layout");
-  return level->make(level->level + 1);
 }
 
 }  // namespace ui

@@ -169,6 +169,9 @@ class Runtime {
   void run_timers();
   // Send the whole document again, preceded by a reset (the page reloaded).
   void resync();
+  // After an exception left one of the calls above, the runtime may be half-way through an
+  // update: its destructor then frees everything without running cleanups or unmounting.
+  void abandon() { abandoned_ = true; }
 
   Host& host() { return host_; }
   // The current location path (what the router parses).
@@ -198,14 +201,36 @@ class Runtime {
 
   // ---- used by the templates of this library; not for application code ----
 
-  struct Enter {
+  // What the running code is, for as long as this object lives: the instance whose hooks,
+  // tasks and cleanups it adds to (null: the root scope), the graph node that subscribes what it
+  // reads (index + 1; 0: nothing), and whether a component is rendering. The previous context
+  // comes back on destruction, also when an exception leaves the scope.
+  class ContextScope {
+   public:
+    ContextScope(Runtime& rt, detail::Instance* instance, std::uint32_t tracking, bool rendering);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+   private:
+    Runtime& rt_;
+    detail::Instance* instance_;
+    std::uint32_t tracking_;
+    bool rendering_;
+  };
+
+  // Makes `rt` the current runtime of this thread with a neutral context (no instance, nothing
+  // tracked, not rendering) until destroyed.
+  class Enter {
+   public:
     explicit Enter(Runtime& rt);
     ~Enter();
     Enter(const Enter&) = delete;
     Enter& operator=(const Enter&) = delete;
-    Runtime* previous;
-    detail::Instance* previous_instance;
-    std::uint32_t previous_tracking;
+
+   private:
+    Runtime* previous_;
+    ContextScope context_;
   };
 
   detail::Instance& owner();               // current instance, or the root scope
@@ -299,7 +324,7 @@ class Runtime {
   bool suppress_delivery_ = false;
   std::vector<detail::ListenerEntry> listeners_;  // by dom id
   std::vector<std::uint32_t> free_dom_;
-  std::uint32_t next_dom_ = 3;
+  std::uint32_t next_dom_ = kFirstNodeId;
   struct HeadEntry {
     std::string rel, href;
     std::uint32_t dom = 0;
@@ -322,6 +347,7 @@ class Runtime {
   std::uint32_t tracking_ = 0;  // graph node index + 1; 0 = not tracking
   bool flushing_ = false;
   bool mounted_ = false;
+  bool abandoned_ = false;
   detail::SlotRef location_;
   EditWriter edits_;
 

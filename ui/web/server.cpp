@@ -28,6 +28,7 @@
 #include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
+#include "ui/host_core.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
 
@@ -44,21 +45,33 @@ constexpr std::string_view kSocketPath = "/ws";
 constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr auto kHttpIdle = std::chrono::seconds(60);
 
-// Added after the page script. Host-level requests arrive as JSON objects; edit batches are
-// always arrays, so the first character tells them apart.
+// A close with this code means the instance ended after a failure (the page has, or gets, its
+// message); the page does not reconnect by itself then.
+constexpr auto kFailedClose = websocket::close_code::internal_error;
+
+// Added after the page script. A dropped connection (the host went away, the network) shows the
+// page's "connection lost" banner and tries again, a little less often each time; once it is
+// back, the page connects to a fresh instance. Only a close that says the instance failed
+// stops the retries: reconnecting would not make that page work.
 constexpr std::string_view kShim = R"JS(
 (() => {
-  const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
-  ws.onmessage = (e) => {
-    if (e.data[0] === '{') {
-      const request = JSON.parse(e.data);
-      if (request.open) window.open(request.open, '_blank', 'noopener');
-      return;
-    }
-    uiPage.receive(e.data);
+  const address = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws';
+  let delay = 250;
+  const open = () => {
+    const ws = new WebSocket(address);
+    ws.onmessage = (e) => uiPage.receive(e.data);
+    ws.onopen = () => {
+      delay = 250;
+      uiPage.connect((m) => ws.send(m));
+    };
+    ws.onclose = (e) => {
+      if (e.code === 1011) { uiPage.failed(e.reason); return; }
+      uiPage.lost();
+      setTimeout(open, delay);
+      delay = Math.min(delay * 2, 4000);
+    };
   };
-  ws.onopen = () => uiPage.connect((m) => ws.send(m));
-  ws.onclose = () => document.documentElement.setAttribute('data-disconnected', '');
+  open();
 })();
 )JS";
 
@@ -92,7 +105,9 @@ class Instance final : public ui::Host {
         id_(id),
         ws_(tcp::socket(ioc_, protocol, fd)),
         timer_(ioc_),
-        upgrade_(std::move(upgrade)) {}
+        upgrade_(std::move(upgrade)),
+        core_(*this,
+              [this](ui::Runtime& runtime, std::string_view path) { mount(runtime, path); }) {}
 
   ~Instance() override {
     if (thread_.joinable()) thread_.join();
@@ -111,14 +126,16 @@ class Instance final : public ui::Host {
     outbox_.push_back(std::move(batch));
     if (!writing_) write_next();
   }
-  void post(std::function<void()> work) override { asio::post(ioc_, std::move(work)); }
+  void post(std::function<void()> work) override {
+    asio::post(ioc_, [this, work = std::move(work)] { check(core_.run(work)); });
+  }
   ui::TimePoint now() const override { return ui::Clock::now(); }
   void wake_at(std::optional<ui::TimePoint> when) override {
     timer_.cancel();
     if (!when) return;
     timer_.expires_at(*when);
     timer_.async_wait([this](beast::error_code ec) {
-      if (!ec) guarded([this] { runtime_->run_timers(); });
+      if (!ec) check(core_.run_timers());
     });
   }
   void open_external(const std::string& url) override {
@@ -131,23 +148,20 @@ class Instance final : public ui::Host {
 
  private:
   void run();
+  void mount(ui::Runtime& runtime, std::string_view path);
   void read_next();
   void on_message(std::string text);
   void write_next();
   void shut_down();
 
-  // Application code must not take the instance thread down with an exception; the tab loses
-  // its connection instead and the rest of the host carries on.
-  template <class F>
-  void guarded(F&& f) {
-    if (closed_ || !runtime_) return;
-    try {
-      f();
-    } catch (const std::exception& e) {
-      log_line("instance " + std::to_string(id_) + " failed: " + e.what());
-      shut_down();
-    }
+  // A failure ended the application instance (see ui/host_core.hpp); the tab gets its message,
+  // then the connection closes, and the rest of the host carries on.
+  void check(const base::Result<void, std::string>& outcome) {
+    if (outcome || closed_) return;
+    log_line("instance " + std::to_string(id_) + " failed: " + outcome.error());
+    close_after_writes();
   }
+  void close_after_writes();
 
   ServerImpl& server_;
   std::uint64_t id_;
@@ -158,8 +172,9 @@ class Instance final : public ui::Host {
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
+  bool closing_ = false;  // the outbox is the last that goes out
   bool closed_ = false;
-  std::optional<ui::Runtime> runtime_;
+  ui::HostCore core_;
   std::thread thread_;
 };
 
@@ -352,21 +367,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::response<http::string_body> res{http::status::ok, req.version()};
     res.keep_alive(req.keep_alive());
     res.set("X-Content-Type-Options", "nosniff");
-    if (path == kSocketPath) {
+    if (path == kSocketPath)
       return plain(req, http::status::upgrade_required, "Upgrade Required\n");
-    } else if (path.starts_with("/assets/")) {
-      auto file = ui::embedded::find(path);
-      if (!file) return plain(req, http::status::not_found, "Not Found\n");
-      res.set(http::field::content_type, file->mime_type);
-      res.set(http::field::cache_control, "no-cache");
-      res.body() = std::string(file->bytes);
-    } else {
-      // Every other path is an application route: the page reads it from its location and
-      // reports it when it connects, so a deep link opens that route.
-      res.set(http::field::content_type, "text/html; charset=utf-8");
-      res.set(http::field::cache_control, "no-store");
-      res.body() = server_.page();
-    }
+    // Every path but the embedded files is an application route: the page reads it from its
+    // location and reports it when it connects, so a deep link opens that route.
+    auto served = ui::serve_path(path, server_.page());
+    if (served.status == 404) return plain(req, http::status::not_found, std::string(served.body));
+    res.set(http::field::content_type, served.content_type);
+    res.set(http::field::cache_control, served.page ? "no-store" : "no-cache");
+    res.body() = std::string(served.body);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
       auto length = res.body().size();
@@ -431,8 +440,12 @@ void Instance::run() {
   });
   ioc_.run();
   // shut_down() stopped the loop: the socket is closed and the runtime gone.
-  runtime_.reset();
+  core_.end();
   server_.instance_ended(id_);
+}
+
+void Instance::mount(ui::Runtime& runtime, std::string_view path) {
+  server_.options().mount(runtime, path);
 }
 
 void Instance::read_next() {
@@ -446,26 +459,26 @@ void Instance::read_next() {
 }
 
 void Instance::on_message(std::string text) {
-  if (runtime_) return guarded([&] { runtime_->handle_message(text); });
-  // The first message names the page's path: only then is the application mounted, so a deep
-  // link starts at its own route instead of flashing the root first.
-  auto message = ui::parse_page_message(text);
-  if (!message || message->type != ui::PageMessage::Type::ready) {
-    log_line("instance " + std::to_string(id_) + ": first message is not ready; closing");
-    return shut_down();
-  }
-  try {
-    runtime_.emplace(*this);
-    server_.options().mount(*runtime_, message->path);
-  } catch (const std::exception& e) {
-    log_line("instance " + std::to_string(id_) + " failed to mount: " + e.what());
-    shut_down();
-  }
+  if (closing_) return;
+  check(core_.receive(text));
+}
+
+void Instance::close_after_writes() {
+  closing_ = true;
+  if (!writing_) write_next();
 }
 
 void Instance::write_next() {
-  if (outbox_.empty() || closed_) {
+  if (closed_) {
     writing_ = false;
+    return;
+  }
+  if (outbox_.empty()) {
+    writing_ = false;
+    if (!closing_) return;
+    writing_ = true;  // the close frame is the last write
+    ws_.async_close(websocket::close_reason(kFailedClose, "The application failed on this page."),
+                    [this](beast::error_code) { shut_down(); });
     return;
   }
   writing_ = true;
@@ -482,7 +495,7 @@ void Instance::shut_down() {
   closed_ = true;
   // The runtime goes first, on this thread: its tasks end and their cleanups run while the
   // host they call into still exists.
-  runtime_.reset();
+  core_.end();
   timer_.cancel();
   beast::error_code ec;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
