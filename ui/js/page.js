@@ -312,5 +312,13 @@
     },
     // The application failed on this page (also what a `failed` notice does).
     failed: fail,
+    // The host would not open an instance for this page now (too many tabs): `reason` says why.
+    refused: function (reason) {
+      if (failed) return;
+      failed = true;
+      send = null;
+      outbox.length = 0;
+      showNotice('refused', reason || 'The host cannot open this page now.', '', true);
+    },
   };
 })();

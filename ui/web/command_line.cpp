@@ -1,5 +1,6 @@
 #include "ui/web/command_line.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -8,10 +9,12 @@ namespace {
 
 void usage(const char* program, std::FILE* out) {
   std::fprintf(out,
-               "usage: %s [--listen HOST:PORT]\n"
+               "usage: %s [--listen HOST:PORT] [--max-tabs N]\n"
                "Serves the application to a browser; every tab runs its own instance.\n"
                "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks "
-               "a free port)\n",
+               "a free port)\n"
+               "  --max-tabs N        tabs (instances) open at once at most (default 64); more "
+               "are refused\n",
                program);
 }
 
@@ -27,6 +30,18 @@ int serve_from_command_line(int argc, char** argv, MountFn mount, std::string ti
     if (arg == "--help" || arg == "-h") {
       usage(argv[0], stdout);
       return 0;
+    } else if (arg == "--max-tabs" || arg.starts_with("--max-tabs=")) {
+      std::string_view count =
+          arg == "--max-tabs" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(11);
+      unsigned long n = 0;
+      auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
+      if (ec != std::errc{} || end != count.data() + count.size() || n == 0) {
+        std::fprintf(stderr, "%s: --max-tabs: expected a whole number above 0, got '%.*s'\n",
+                     argv[0], static_cast<int>(count.size()), count.data());
+        return 2;
+      }
+      options.max_tabs = n;
+      continue;
     } else if (arg == "--listen" && i + 1 < argc) {
       value = argv[++i];
     } else if (arg.starts_with("--listen=")) {

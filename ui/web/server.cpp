@@ -22,7 +22,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/json_string.hpp"
 #include "ui/embedded/embedded.hpp"
@@ -48,11 +50,16 @@ constexpr auto kHttpIdle = std::chrono::seconds(60);
 // A close with this code means the instance ended after a failure (the page has, or gets, its
 // message); the page does not reconnect by itself then.
 constexpr auto kFailedClose = websocket::close_code::internal_error;
+// A close with this code refuses a tab the host cannot take now; its reason is for the user.
+constexpr auto kRefusedClose = websocket::close_code::try_again_later;
+// A page sends `ready` as soon as it is connected; a connection that says nothing for this long
+// is not one of our pages, and must not keep its thread.
+constexpr auto kReadyTimeout = std::chrono::seconds(5);
 
 // Added after the page script. A dropped connection (the host went away, the network) shows the
 // page's "connection lost" banner and tries again, a little less often each time; once it is
-// back, the page connects to a fresh instance. Only a close that says the instance failed
-// stops the retries: reconnecting would not make that page work.
+// back, the page connects to a fresh instance. Only a close that says the instance failed, or
+// that the host refused the tab, stops the retries: the page shows why and offers a reload.
 constexpr std::string_view kShim = R"JS(
 (() => {
   const address = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws';
@@ -66,6 +73,7 @@ constexpr std::string_view kShim = R"JS(
     };
     ws.onclose = (e) => {
       if (e.code === 1011) { uiPage.failed(e.reason); return; }
+      if (e.code === 1013) { uiPage.refused(e.reason); return; }
       uiPage.lost();
       setTimeout(open, delay);
       delay = Math.min(delay * 2, 4000);
@@ -113,7 +121,14 @@ class Instance final : public ui::Host {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Starts the instance's thread; throws std::system_error when the system has none to give.
   void start();
+  // After a failed start(): the connection back, to be refused on the server thread.
+  std::pair<int, http::request<http::string_body>> reclaim() {
+    beast::error_code ec;
+    int fd = beast::get_lowest_layer(ws_).socket().release(ec);
+    return {ec ? -1 : fd, std::move(upgrade_)};
+  }
 
   // From any thread: ends the connection; the instance winds down on its own thread.
   void close() {
@@ -168,6 +183,7 @@ class Instance final : public ui::Host {
   asio::io_context ioc_{1};
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer timer_;
+  asio::steady_timer ready_timer_{ioc_};
   http::request<http::string_body> upgrade_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
@@ -237,6 +253,11 @@ class ServerImpl final : public Server {
   // Called on the server thread by an HTTP session that got a WebSocket upgrade.
   void adopt(tcp::socket socket, http::request<http::string_body> upgrade) {
     if (stopping_) return;
+    if (live_instances() >= options_.max_tabs) {
+      log_line("refused a tab: " + std::to_string(options_.max_tabs) + " are open");
+      return refuse(std::move(socket), std::move(upgrade),
+                    "Too many tabs are open on this host. Close one, then reload this page.");
+    }
     beast::error_code ec;
     auto protocol = socket.local_endpoint(ec).protocol();
     if (ec) return;
@@ -251,8 +272,45 @@ class ServerImpl final : public Server {
       instances_.emplace(id, std::move(instance));
       live = instances_.size();
     }
+    try {
+      ref.start();
+    } catch (const std::system_error& e) {
+      // No thread to be had (a process or thread limit): this connection is refused, every
+      // other instance goes on.
+      log_line("cannot start an instance: " + std::string(e.what()));
+      std::unique_ptr<Instance> failed;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = instances_.find(id);
+        failed = std::move(it->second);
+        instances_.erase(it);
+      }
+      auto [reclaimed, request] = failed->reclaim();
+      failed.reset();
+      if (reclaimed < 0) return;
+      return refuse(tcp::socket(ioc_, protocol, reclaimed), std::move(request),
+                    "The host cannot open another tab right now. Try again in a moment.");
+    }
     log_line("instance " + std::to_string(id) + " opened (" + std::to_string(live) + " live)");
-    ref.start();
+  }
+
+  // Completes the WebSocket handshake on the server thread only to close it at once with
+  // `reason` (code 1013), which the page shows; no thread and no instance are spent on it.
+  void refuse(tcp::socket socket, http::request<http::string_body> upgrade, std::string reason) {
+    struct Refusal {
+      websocket::stream<beast::tcp_stream> ws;
+      http::request<http::string_body> upgrade;
+      std::string reason;
+    };
+    auto r =
+        std::make_shared<Refusal>(Refusal{websocket::stream<beast::tcp_stream>(std::move(socket)),
+                                          std::move(upgrade), std::move(reason)});
+    r->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    r->ws.async_accept(r->upgrade, [r](beast::error_code ec) {
+      if (ec) return;
+      r->ws.async_close(websocket::close_reason(kRefusedClose, r->reason),
+                        [r](beast::error_code) {});
+    });
   }
 
   // Called on an instance's thread as its last act: the server thread joins and frees it.
@@ -436,6 +494,12 @@ void Instance::run() {
   ws_.async_accept(upgrade_, [this](beast::error_code ec) {
     upgrade_ = {};
     if (ec) return shut_down();
+    ready_timer_.expires_after(kReadyTimeout);
+    ready_timer_.async_wait([this](beast::error_code ec) {
+      if (ec || core_.mounted() || closed_) return;
+      log_line("instance " + std::to_string(id_) + " sent no ready; closing");
+      shut_down();
+    });
     read_next();
   });
   ioc_.run();
@@ -461,6 +525,7 @@ void Instance::read_next() {
 void Instance::on_message(std::string text) {
   if (closing_) return;
   check(core_.receive(text));
+  if (core_.mounted()) ready_timer_.cancel();
 }
 
 void Instance::close_after_writes() {
@@ -497,6 +562,7 @@ void Instance::shut_down() {
   // host they call into still exists.
   core_.end();
   timer_.cancel();
+  ready_timer_.cancel();
   beast::error_code ec;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
   beast::get_lowest_layer(ws_).socket().close(ec);

@@ -32,6 +32,9 @@ struct ServerOptions {
   Endpoint listen;
   std::string title = "Quorvel";
   MountFn mount;
+  // Live instances (tabs) at most; each has a thread. A tab beyond it is refused with a reason
+  // the page shows.
+  std::size_t max_tabs = 64;
 };
 
 class Server {
