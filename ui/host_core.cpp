@@ -5,6 +5,7 @@
 
 #include "base/json_string.hpp"
 #include "ui/embedded/embedded.hpp"
+#include "ui/page.hpp"
 
 namespace ui {
 
@@ -68,7 +69,10 @@ base::Result<void, std::string> HostCore::run(const std::function<void()>& work)
   return guarded(work);
 }
 
-Served serve_path(std::string_view path, std::string_view page) {
+Served serve_path(std::string_view path, std::string_view page, std::string_view shim) {
+  constexpr std::string_view script_type = "text/javascript; charset=utf-8";
+  if (path == kPageScriptPath) return {200, script_type, page_script()};
+  if (path == kHostScriptPath) return {200, script_type, shim};
   if (path.starts_with("/assets/")) {
     auto file = embedded::find(path);
     if (!file) return {404, "text/plain; charset=utf-8", "Not Found\n"};

@@ -64,13 +64,14 @@ class HostCore {
 };
 
 // What a host answers a request for `path` (without query) with: an embedded file under
-// /assets/, or the application page for every other path (an application route).
+// /assets/, the page script or the host's `shim` at their paths (ui/page.hpp), or the page for
+// every other path (an application route).
 struct Served {
   int status = 200;  // 200, or 404 for an /assets/ path that names no file
   std::string_view content_type;
-  std::string_view body;  // borrowed: the embedded file, or `page`
+  std::string_view body;  // borrowed: the embedded file, a script, or `page`
   bool page = false;      // the answer is the page (it must not be cached: it changes per build)
 };
-Served serve_path(std::string_view path, std::string_view page);
+Served serve_path(std::string_view path, std::string_view page, std::string_view shim);
 
 }  // namespace ui

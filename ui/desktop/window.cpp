@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 
-#include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
 #include "ui/host_core.hpp"
@@ -48,7 +47,7 @@ class DesktopHost final : public ui::Host {
  public:
   explicit DesktopHost(WindowOptions options)
       : options_(std::move(options)),
-        page_(ui::page_html(options_.title, std::string(kShim))),
+        page_(ui::page_html(options_.title)),
         main_context_(g_main_context_default()),
         core_(*this, options_.mount) {
     if (const char* probe = std::getenv(kProbeVariable); probe && *probe) {
@@ -170,25 +169,18 @@ void DesktopHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
   auto* host = static_cast<DesktopHost*>(self);
   std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path.empty()) path = "/";
-  std::string_view bytes;
-  std::string_view mime;
-  if (path.starts_with("/assets/")) {
-    auto file = ui::embedded::find(path);
-    if (!file) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %.*s",
-                                  static_cast<int>(path.size()), path.data());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    bytes = file->bytes;
-    mime = file->mime_type;
-  } else {
-    // Every other path is an application route, as in the browser host.
-    bytes = host->page_;
-    mime = "text/html; charset=utf-8";
+  // An embedded file, a script, or the page for every application route, as in the browser host.
+  auto served = ui::serve_path(path, host->page_, kShim);
+  if (served.status != 200) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %.*s",
+                                static_cast<int>(path.size()), path.data());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
   }
-  // Both live as long as the program, so the stream borrows them without copying.
+  std::string_view bytes = served.body;
+  std::string_view mime = served.content_type;
+  // All of them live as long as the program, so the stream borrows them without copying.
   GInputStream* stream =
       g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   WebKitURISchemeResponse* response =

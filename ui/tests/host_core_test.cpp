@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/node.hpp"
+#include "ui/page.hpp"
 
 namespace {
 
@@ -127,14 +128,18 @@ TEST(HostCore, AnExceptionFromATaskEndsTheInstanceThroughTheTimer) {
   EXPECT_TRUE(f.core.run_timers()) << "nothing left to run";
 }
 
-TEST(HostCore, TheAssetsOrThePage) {
-  auto page = ui::serve_path("/client/4", "<page>");
+TEST(HostCore, TheAssetsTheScriptsOrThePage) {
+  auto page = ui::serve_path("/client/4", "<page>", "shim();");
   EXPECT_EQ(page.status, 200);
   EXPECT_TRUE(page.page);
   EXPECT_EQ(page.body, "<page>");
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
-  EXPECT_TRUE(ui::serve_path("/", "<page>").page);
-  auto missing = ui::serve_path("/assets/nothing-here.css", "<page>");
+  EXPECT_TRUE(ui::serve_path("/", "<page>", "shim();").page);
+  auto script = ui::serve_path("/ui/page.js", "<page>", "shim();");
+  EXPECT_EQ(script.body, ui::page_script());
+  EXPECT_EQ(script.content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(ui::serve_path("/ui/host.js", "<page>", "shim();").body, "shim();");
+  auto missing = ui::serve_path("/assets/nothing-here.css", "<page>", "shim();");
   EXPECT_EQ(missing.status, 404);
   EXPECT_FALSE(missing.page);
 }

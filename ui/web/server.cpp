@@ -27,7 +27,6 @@
 #include <utility>
 
 #include "base/json_string.hpp"
-#include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
 #include "ui/host_core.hpp"
@@ -91,15 +90,6 @@ std::string json_string(std::string_view s) {
   std::string out;
   base::append_json_string(out, s);
   return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 class ServerImpl;
@@ -200,7 +190,8 @@ class ServerImpl final : public Server {
       : options_(std::move(options)),
         acceptor_(ioc_),
         signals_(ioc_, SIGINT, SIGTERM),
-        page_(ui::page_html(options_.title, std::string(kShim))) {}
+        page_(ui::page_html(options_.title)),
+        security_policy_(std::string(ui::page_security_policy()) + "; frame-ancestors 'none'") {}
 
   base::Result<void, std::string> listen() {
     beast::error_code ec;
@@ -219,7 +210,22 @@ class ServerImpl final : public Server {
                               std::to_string(options_.listen.port) + ": " + ec.message());
     }
     bound_ = acceptor_.local_endpoint();
+    note_served_hosts();
     return {};
+  }
+
+  // Whether `host` (a Host header) names this server. A page or an upgrade for any other name
+  // is refused: DNS rebinding points a name the attacker owns at our address, and only the Host
+  // header (and the Origin matching it) still shows that the page is not ours.
+  bool serves_host(std::string_view host) const {
+    auto wanted = lower(host);
+    return std::find(hosts_.begin(), hosts_.end(), wanted) != hosts_.end();
+  }
+  // Whether a WebSocket upgrade from `origin` may open an instance: only from our own pages.
+  bool allows_origin(std::string_view origin) const {
+    if (origin.empty()) return true;  // not a browser: no page of another site can be behind it
+    auto wanted = lower(origin);
+    return std::find(origins_.begin(), origins_.end(), wanted) != origins_.end();
   }
 
   std::string url() const override {
@@ -248,6 +254,7 @@ class ServerImpl final : public Server {
   }
 
   const ServerOptions& options() const { return options_; }
+  const std::string& security_policy() const { return security_policy_; }
   const std::string& page() const { return page_; }
 
   // Called on the server thread by an HTTP session that got a WebSocket upgrade.
@@ -349,12 +356,48 @@ class ServerImpl final : public Server {
     for (auto& [id, instance] : instances_) instance->close();
   }
 
+  static std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+
+  // The names this server answers to: its listen address (unless it listens on every address),
+  // localhost, both with the bound port, and the --public-origin values as given.
+  void note_served_hosts() {
+    auto port = std::to_string(bound_.port());
+    auto add_local = [&](const std::string& name) {
+      hosts_.push_back(lower(name + ":" + port));
+      origins_.push_back("http://" + hosts_.back());
+      if (bound_.port() == 80) {
+        hosts_.push_back(lower(name));
+        origins_.push_back("http://" + hosts_.back());
+      }
+    };
+    auto address = bound_.address();
+    if (!address.is_unspecified())
+      add_local(address.is_v6() ? "[" + address.to_string() + "]" : address.to_string());
+    beast::error_code not_an_address;
+    asio::ip::make_address(options_.listen.host, not_an_address);
+    if (not_an_address) add_local(options_.listen.host);  // a name, as the user wrote it
+    add_local("localhost");
+    for (const auto& origin : options_.public_origins) {
+      auto text = lower(origin);
+      while (!text.empty() && text.back() == '/') text.pop_back();
+      origins_.push_back(text);
+      hosts_.push_back(text.substr(text.find("://") + 3));
+    }
+  }
+
   ServerOptions options_;
+  std::vector<std::string> hosts_;    // lower-cased Host values we answer to
+  std::vector<std::string> origins_;  // lower-cased origins of our own pages
   asio::io_context ioc_{1};
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   tcp::endpoint bound_;
   std::string page_;
+  std::string security_policy_;
   bool stopping_ = false;
   std::uint64_t next_id_ = 0;
   mutable std::mutex mutex_;
@@ -384,6 +427,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_read(beast::error_code ec) {
     if (ec) return;  // closed, timed out or malformed: drop the connection
     auto request = parser_->release();
+    if (!server_.serves_host(request[http::field::host]))
+      return respond(plain(request, http::status::forbidden, "Unknown host\n"));
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
     respond(build_response(request));
   }
@@ -394,8 +439,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return respond(plain(request, http::status::not_found, "Not Found\n"));
     // Each instance holds its user's service session, so only our own page may open one: a
     // page from another origin must not drive the application in the user's name.
-    auto origin = request[http::field::origin];
-    if (!origin.empty() && !iequals(origin, "http://" + std::string(request[http::field::host])))
+    if (!server_.allows_origin(request[http::field::origin]))
       return respond(plain(request, http::status::forbidden, "Forbidden origin\n"));
     stream_.expires_never();
     server_.adopt(stream_.release_socket(), std::move(request));
@@ -429,10 +473,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return plain(req, http::status::upgrade_required, "Upgrade Required\n");
     // Every path but the embedded files is an application route: the page reads it from its
     // location and reports it when it connects, so a deep link opens that route.
-    auto served = ui::serve_path(path, server_.page());
+    auto served = ui::serve_path(path, server_.page(), kShim);
     if (served.status == 404) return plain(req, http::status::not_found, std::string(served.body));
     res.set(http::field::content_type, served.content_type);
     res.set(http::field::cache_control, served.page ? "no-store" : "no-cache");
+    if (served.page) res.set("Content-Security-Policy", server_.security_policy());
     res.body() = std::string(served.body);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
