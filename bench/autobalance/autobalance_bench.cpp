@@ -71,6 +71,7 @@ Reference reference(const ab::Problem& p, const ab::Options& o, int budget_ms) {
   }
   ab::Options ro = o;
   ro.time_budget = ro.hard_limit = std::chrono::milliseconds(budget_ms);
+  ro.wall_limit = ro.hard_wall_limit = std::chrono::milliseconds(100 * budget_ms);
   ro.node_limit = 50'000'000;
   const ab::SearchResult r = ab::search(m, ro);
   ref.exact = r.proven;
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
       for (int ms : {1, 8, 50, 300, 2000}) {
         ab::Options o = options;
         o.time_budget = o.hard_limit = std::chrono::milliseconds(ms);
+        o.wall_limit = o.hard_wall_limit = std::chrono::milliseconds(100 * ms);
         o.node_limit = 1'000'000'000;
         const auto t0 = Clock::now();
         const ab::SearchResult r = ab::search(m, o);

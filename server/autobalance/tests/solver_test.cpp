@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
 
+#include "server/autobalance/budget.hpp"
 #include "server/autobalance/model.hpp"
 #include "server/autobalance/problem.hpp"
 #include "server/autobalance/search.hpp"
@@ -112,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Autobalance, MatchesBruteForce,
 TEST_P(MatchesBruteForce, OnRandomRecipes) {
   std::mt19937 rng(2024);
   Options o;
-  o.time_budget = std::chrono::seconds(5);  // the answer must be the proven optimum here
+  // The answer must be the proven optimum here.
+  o.time_budget = std::chrono::seconds(5);
+  o.wall_limit = o.hard_wall_limit = std::chrono::seconds(60);
   int feasible = 0, infeasible = 0;
   for (int trial = 0; trial < 60; ++trial) {
     const Problem p = random_recipe(rng, GetParam());
@@ -189,6 +194,70 @@ TEST(Autobalance, TinyBudgetStillAnswersWithAValidRecipe) {
   p.target_ratio = 3;
   Options o;
   o.time_budget = std::chrono::microseconds(0);
+  const Solution s = solve(p, o);
+  expect_valid(p, o, s);
+  EXPECT_EQ(s.status, Status::unproven);
+}
+
+// Threads that only burn CPU, so the search competes for the cores as it does on a busy
+// service.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyThreads() { stop_ = true; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::jthread> threads_;
+};
+
+// A recipe the search needs many nodes to prove (found among the random ones by its node
+// count), so the budget matters.
+Problem hard_recipe() {
+  std::mt19937 rng(5);
+  return random_recipe(rng, {10, 10, 10, 40});
+}
+
+TEST(Autobalance, LoadDoesNotChangeTheAnswer) {
+  // The budget is the search's own CPU time: with many threads competing for the cores the
+  // search stretches over a much longer wall time but ends where it ends alone. The budget is
+  // set to three times what the search needs alone, far below the wall time it takes under
+  // this load, so a wall-clock budget would cut it short.
+  const Problem p = hard_recipe();
+  Options o;
+  o.time_budget = o.hard_limit = std::chrono::seconds(30);
+  o.wall_limit = o.hard_wall_limit = std::chrono::seconds(600);
+  const auto before = Budget::thread_cpu_time();
+  const Solution alone = solve(p, o);
+  const auto needed = Budget::thread_cpu_time() - before;
+  ASSERT_EQ(alone.status, Status::optimal) << alone.error;
+  ASSERT_GT(alone.iterations, 200u) << "too easy to show anything";
+
+  o.time_budget = o.hard_limit = std::chrono::duration_cast<std::chrono::microseconds>(3 * needed) +
+                                 std::chrono::milliseconds(1);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  BusyThreads load(6 * cores);
+  const Solution loaded = solve(p, o);
+  EXPECT_EQ(loaded.status, Status::optimal);
+  EXPECT_EQ(loaded.grams, alone.grams);
+  EXPECT_EQ(loaded.objective, alone.objective);
+}
+
+TEST(Autobalance, StarvedSearchStillAnswersAtTheWallLimit) {
+  // Far more CPU budget than the wall limit allows a starved thread to use: the wall limit
+  // ends the search, with a valid answer.
+  const Problem p = hard_recipe();
+  Options o;
+  o.time_budget = o.hard_limit = std::chrono::seconds(60);
+  o.wall_limit = std::chrono::milliseconds(2);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  BusyThreads load(6 * cores);
   const Solution s = solve(p, o);
   expect_valid(p, o, s);
   EXPECT_EQ(s.status, Status::unproven);
