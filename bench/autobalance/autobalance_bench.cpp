@@ -19,6 +19,7 @@
 #include "records/codec.hpp"
 #include "server/autobalance/model.hpp"
 #include "server/autobalance/records_adapter.hpp"
+#include "server/autobalance/reference/exact_reference.hpp"
 #include "server/autobalance/search.hpp"
 
 namespace ab = autobalance;
@@ -106,12 +107,14 @@ struct SizeStats {
 
 int main(int argc, char** argv) {
   std::string path = "bench/autobalance/corpus.json", trace;
-  int runs = 5, reference_ms = 1000, only_size = 0;
+  int runs = 5, reference_ms = 1000, only_size = 0, probe_size = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
       runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
       trace = argv[++i];
+    else if (!std::strcmp(argv[i], "--probe") && i + 1 < argc)
+      probe_size = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
       only_size = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--reference-ms") && i + 1 < argc)
@@ -137,6 +140,21 @@ int main(int argc, char** argv) {
       return 2;
     }
     const ab::Problem problem = ab::to_problem(*request);
+    if (probe_size && inst["size"].get<int>() != probe_size) continue;
+    if (probe_size) {
+      const ab::Solution ours = ab::solve(problem, options);
+      ab::reference::Settings rs;
+      rs.seconds = reference_ms / 1000.0;
+      if (ours.success()) rs.start = ours.grams;
+      const auto t0 = Clock::now();
+      const auto ref = ab::reference::solve(problem, rs);
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      std::printf("%s: ours %s %.6e, ref kind %d obj %.6e lb %.6e rounds %d %.0f ms\n",
+                  name.c_str(), ours.success() ? "ok" : "fail", ours.objective,
+                  static_cast<int>(ref.kind), ref.objective, ref.lower_bound, ref.rounds, took);
+      std::fflush(stdout);
+      continue;
+    }
     if (!trace.empty()) {
       // One instance, the search alone at growing budgets: how the answer improves with time.
       if (name != trace) continue;

@@ -17,7 +17,10 @@ namespace autobalance {
 namespace {
 
 using testing::foods;
+using testing::random_recipe;
 using testing::row;
+using testing::Shape;
+using testing::totals;
 
 // Recomputed here, independently of the optimiser's own check, so that a fault in that check
 // cannot hide a fault in the answers.
@@ -53,51 +56,6 @@ void expect_valid(const Problem& p, const Options& o, const Solution& s) {
   EXPECT_GE(ratio, static_cast<float>(p.target_ratio)) << "panel would not read Target met";
   EXPECT_LE(ratio, p.target_ratio + o.ratio_tolerance + 1e-6);
   EXPECT_NEAR(s.ratio, ratio, 1e-6 * ratio);
-}
-
-Nutrients totals(const std::vector<Row>& rows) {
-  Nutrients t{};
-  for (const Row& r : rows)
-    for (int j = 0; j < nutrient_count; ++j) t[j] += r.amount * r.per_gram[j];
-  return t;
-}
-
-struct Shape {
-  int min_rows, max_rows;    // rows in the recipe
-  int min_width, max_width;  // steps between an unlocked row's minimum and maximum
-};
-
-// A random recipe whose targets come from a hidden balanced version of it, with limits tight
-// enough for the brute force to see every grid point.
-Problem random_recipe(std::mt19937& rng, Shape shape = {2, 5, 8, 21}) {
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(foods().size()) - 2);
-  std::uniform_int_distribution<int> count(shape.min_rows, shape.max_rows);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const double steps[] = {1, 2, 5, 10, 0.5};
-  Problem p;
-  const int n = count(rng);
-  for (int i = 0; i < n; ++i) {
-    const auto& food = foods()[pick(rng)];
-    const double step = steps[rng() % 5];
-    Row r = row(food.title, std::round(5 + 60 * unit(rng)), step, unit(rng) < 0.25);
-    if (!r.locked) {
-      const double width =
-          step *
-          (shape.min_width + static_cast<int>(rng() % (shape.max_width - shape.min_width + 1)));
-      r.min_grams = std::max(0.0, std::round(r.amount - width / 2));
-      r.max_grams = *r.min_grams + width;
-    }
-    p.rows.push_back(r);
-  }
-  std::vector<Row> hidden = p.rows;
-  for (Row& r : hidden)
-    if (!r.locked)
-      r.amount = r.min_grams.value_or(0) + unit(rng) * (*r.max_grams - r.min_grams.value_or(0));
-  p.targets = totals(hidden);
-  for (double& t : p.targets) t = std::max(t, 1.0);
-  const double ratio = p.targets[fat] / (p.targets[protein] + p.targets[carbs] - p.targets[fiber]);
-  p.target_ratio = std::clamp(std::round(ratio * 4) / 4 + (unit(rng) < 0.2 ? 0.5 : 0.0), 0.5, 5.0);
-  return p;
 }
 
 // Few rows with wide ranges, and more rows than nutrients with narrow ones: there the
