@@ -7,6 +7,7 @@
 #include <OsiClpSolverInterface.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <set>
@@ -152,7 +153,8 @@ struct Cuts {
 };
 
 struct MilpOutcome {
-  bool finished = false;  // CBC ended its search (not stopped by time)
+  bool finished = false;     // CBC ended its search (not stopped by time)
+  bool first_found = false;  // CBC stopped at the first point below the cutoff
   std::optional<std::vector<long long>> k;
   double value = 0;  // MILP objective of k, unscaled
   double bound = -inf;
@@ -161,13 +163,12 @@ struct MilpOutcome {
 // One MILP: the cuts, plus everything `upper` implies for points below it (each squared term
 // alone is below it), solved by CBC with `upper · (1 − tolerance)` as cutoff.
 MilpOutcome solve_milp(const Instance& in, const Cuts& cuts, double upper, double tolerance,
-                       double seconds) {
+                       double seconds, const std::vector<std::string>& options) {
   const int n = in.n(), m = in.m();
   const bool bounded = std::isfinite(upper);
   // Scale: deviations times D, objective times D², so that the objective near the answer is
-  // about 1000 and CBC's absolute tolerances are far below the differences that matter.
-  const double D =
-      bounded ? std::clamp(std::sqrt(1000.0 / std::max(upper, 1e-300)), 1.0, 1e6) : 100.0;
+  // about 10⁵ and CBC's absolute tolerances are far below the differences that matter.
+  const double D = bounded ? std::clamp(std::sqrt(1e5 / std::max(upper, 1e-300)), 1.0, 1e7) : 100.0;
   const int col_k = 0, col_e = n, col_y = n + m, col_z = n + 2 * m, cols = 2 * n + 2 * m;
   std::vector<double> lo(cols), hi(cols), obj(cols, 0.0);
   for (int v = 0; v < n; ++v) {
@@ -248,26 +249,25 @@ MilpOutcome solve_milp(const Instance& in, const Cuts& cuts, double upper, doubl
   model.messageHandler()->setLogLevel(0);
   CbcMain0(model);
   const std::string sec = std::to_string(std::max(0.01, seconds));
-  const std::string cutoff = bounded ? std::to_string(D * D * upper * (1 - tolerance)) : "1e50";
-  const char* argv[] = {"reference",
-                        "-log",
-                        "0",
-                        "-sec",
-                        sec.c_str(),
-                        "-ratioGap",
-                        "0",
-                        "-allowableGap",
-                        "0",
-                        "-integerTolerance",
-                        "1e-8",
-                        "-cutoff",
-                        cutoff.c_str(),
-                        "-solve",
-                        "-quit"};
-  CbcMain1(static_cast<int>(std::size(argv)), argv, model);
+  char cutoff[32] = "1e50";
+  if (bounded) std::snprintf(cutoff, sizeof cutoff, "%.17g", D * D * upper * (1 - tolerance));
+  std::vector<std::string> args = {
+      "reference",         "-log", "0",       "-sec", sec, "-ratioGap", "0", "-allowableGap", "0",
+      "-integerTolerance", "1e-8", "-cutoff", cutoff};
+  // A point below the cutoff is either better than the best one or shows where the cuts are
+  // too loose; either way the next round starts from new cuts, so CBC stops at the first one.
+  // With a cutoff known, heuristics only cost time, and its general cuts did not pay here.
+  if (bounded) args.insert(args.end(), {"-maxSolutions", "1"});
+  args.insert(args.end(), {"-heuristicsOnOff", "off", "-cuts", "off"});
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-solve", "-quit"});
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model);
 
   MilpOutcome out;
-  out.finished = !model.isSecondsLimitReached() && model.status() == 0;
+  out.first_found = model.isSolutionLimitReached();
+  out.finished = !model.isSecondsLimitReached() && !out.first_found && model.status() == 0;
   out.bound = model.getBestPossibleObjValue() / (D * D);
   if (const double* x = model.bestSolution(); x != nullptr) {
     std::vector<long long> k(n);
@@ -389,9 +389,10 @@ Result solve(const Problem& p, const Settings& settings) {
         for (int i = -100; i <= 100; ++i) cuts.tangents[q].push_back(reach * i / 100.0);
       }
     }
-    const MilpOutcome milp = solve_milp(in, cuts, upper, settings.tolerance, left);
+    const MilpOutcome milp =
+        solve_milp(in, cuts, upper, settings.tolerance, left, settings.cbc_options);
     ++out.rounds;
-    if (!milp.finished) {
+    if (!milp.finished && !(milp.first_found && milp.k)) {
       lower = std::max(lower, std::min(milp.bound, upper * (1 - settings.tolerance)));
       break;
     }
@@ -400,7 +401,7 @@ Result solve(const Problem& p, const Settings& settings) {
       lower = std::isfinite(upper) ? upper * (1 - settings.tolerance) : inf;
       break;
     }
-    lower = std::max(lower, milp.value);
+    if (milp.finished) lower = std::max(lower, milp.value);
     const std::vector<long long>& k = *milp.k;
     if (in.in_band(k)) {
       const double f = in.value(k);

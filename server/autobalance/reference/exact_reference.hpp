@@ -33,11 +33,12 @@ struct Result {
 };
 
 struct Settings {
-  double seconds = 60;      // over all rounds (CBC's CPU time)
-  double tolerance = 1e-9;  // relative, for "the bound meets the answer"
+  double seconds = 60;       // over all rounds (CBC's CPU time)
+  double tolerance = 1e-10;  // relative, for "the bound meets the answer"
   // A known answer (e.g. the optimiser's): checked and evaluated here, then used only as an
   // upper bound, which lets CBC prune from the start. It is never trusted as optimal.
   std::optional<std::vector<double>> start;
+  std::vector<std::string> cbc_options;  // extra CBC command-line options, e.g. {"-cuts", "off"}
 };
 
 Result solve(const Problem& problem, const Settings& settings = {});
