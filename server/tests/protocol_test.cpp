@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A loopback TCP connection to the test server (-1 when it cannot connect).
 int connect_to(const std::string& base) {
   auto port = std::stoi(base.substr(base.rfind(':') + 1));
@@ -63,6 +65,9 @@ TEST(Protocol, BadBodiesAreRefusedWithoutWritingAnything) {
       {"duplicate key", "{\"title\": \"A\", \"title\": \"B\"}"},
       {"array of wrong shape", "[1, 2]"},
       {"trailing garbage", "{\"title\": \"A\"} x"},
+      // The body is read by its length: a NUL byte does not end it.
+      {"NUL then garbage", "{\"title\": \"A\"}\0 trailing garbage"s},
+      {"NUL alone after the value", "{\"title\": \"A\"}\0"s},
       {"invalid UTF-8", "{\"title\": \"\xff\xfe\"}"},
   };
   for (const auto& k : cases) {
