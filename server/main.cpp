@@ -49,6 +49,10 @@ serve options:
   --tls-cert FILE           PEM certificate chain; with --tls-key, serve HTTPS
   --tls-key FILE            PEM private key
   --secure-cookies          mark the session cookie Secure without TLS (behind a TLS proxy)
+  --trusted-proxy ADDRESSES comma-separated IP addresses of proxies (quorvel-web, a reverse
+                            proxy) whose X-Forwarded-For header names the real client; limits
+                            and records then use that address (default: none, the header is
+                            ignored)
   --open-registration       allow POST /api/user to create accounts (closed by default)
   --first-user              on an empty database, create a first account, print its
                             credentials once and save them to first-user-credentials.txt
@@ -249,6 +253,7 @@ int serve(const Args& a) {
                   "--tls-cert",
                   "--tls-key",
                   "--secure-cookies",
+                  "--trusted-proxy",
                   "--open-registration",
                   "--first-user",
                   "--first-user-email",
@@ -288,6 +293,17 @@ int serve(const Args& a) {
     o.http.read_timeout = std::chrono::seconds(std::max(1u, to_unsigned("--read-timeout", *v)));
   if (auto v = a.get("--idle-timeout"))
     o.http.idle_timeout = std::chrono::seconds(std::max(1u, to_unsigned("--idle-timeout", *v)));
+  if (auto v = a.get("--trusted-proxy")) {
+    std::string_view rest = *v;
+    while (!rest.empty()) {
+      auto comma = rest.find(',');
+      auto entry = rest.substr(0, comma);
+      while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+      while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+      if (!entry.empty()) o.http.trusted_proxies.emplace_back(entry);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+  }
   o.http.tls_cert_file = a.get("--tls-cert");
   o.http.tls_key_file = a.get("--tls-key");
   o.http.log_requests = !a.has("--quiet");

@@ -75,6 +75,7 @@ Reply Client::request(const std::string& method, const std::string& target,
   }
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Expect:");
+  for (const auto& line : extra_headers) headers = curl_slist_append(headers, line.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());

@@ -53,6 +53,7 @@ class Client {
   std::optional<std::string> cookie;                 // the session cookie value this client sends
   std::map<std::string, std::string> other_cookies;  // every other cookie the server set
   bool accept_any_certificate = false;               // for a test server's self-signed certificate
+  std::vector<std::string> extra_headers;            // "Name: value" lines sent with every request
 
  private:
   std::string base_;

@@ -240,6 +240,14 @@ TEST(Protocol, ConnectionsAreLimitedPerAddressAndInTotal) {
   }
   EXPECT_EQ(answer, "HTTP/1.1 200 OK");
   for (int fd : open) ::close(fd);
+
+  // A trusted proxy carries many clients: only the total applies to it.
+  test::Server behind_proxy({.max_connections_per_address = 1, .trusted_proxies = {"127.0.0.1"}});
+  int first = connect_to(behind_proxy.base), second = connect_to(behind_proxy.base);
+  EXPECT_EQ(status_line(first, version_request), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status_line(second, version_request), "HTTP/1.1 200 OK");
+  ::close(first);
+  ::close(second);
 }
 
 TEST(Protocol, ServesHttpsWithSecureCookies) {
