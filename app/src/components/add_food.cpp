@@ -151,7 +151,8 @@ ui::Node AddFood(const AddFoodProps& props) {
 
   std::vector<ui::Node> error_lines;
   for (const auto& e : s.errors.get()) {
-    error_lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+    error_lines.push_back(
+        ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
   }
 
   ui::Node shown = ui::none();
@@ -175,7 +176,8 @@ ui::Node AddFood(const AddFoodProps& props) {
                 std::move(error_lines),
                 ui::el("div", ui::cls("search-container"),
                        ui::el("input", ui::cls("search-input"), ui::type("text"),
-                              ui::placeholder("Search for foods..."), ui::value(s.query.get()),
+                              ui::placeholder("Search for foods..."),
+                              ui::attr("aria-label", "Search for foods"), ui::value(s.query.get()),
                               ui::on_input([s](const std::string& text) {
                                 s.query.set(text);
                                 query_changed(s, text);

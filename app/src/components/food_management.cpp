@@ -150,7 +150,8 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
   if (!errors.empty()) {
     std::vector<ui::Node> lines;
     for (const Error& e : errors)
-      lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+      lines.push_back(
+          ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
     error_list = ui::el("div", ui::cls("error-messages"), std::move(lines));
   }
 
@@ -172,8 +173,10 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
   }
 
   return ui::el(
-      "div", ui::id("food"), std::move(error_list),
-      ui::el("div", ui::cls("section-header"), ui::el("h2", "Custom Foods for " + p.client.title),
+      "div", ui::id("food"), ui::attr("role", "main"), std::move(error_list),
+      ui::el("div", ui::cls("section-header"),
+             ui::el("h2", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""),
+                    "Custom Foods for " + p.client.title),
              ui::el("button", ui::cls("btn btn-primary"), ui::on_click([show_create_form] {
                       show_create_form.set(!show_create_form.peek());
                     }),
@@ -183,7 +186,8 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
       ui::el(
           "div", ui::cls("food-search-container"),
           ui::el("input", ui::cls("form-group input"), ui::type("text"),
-                 ui::placeholder("Search custom foods..."), ui::value(query),
+                 ui::placeholder("Search custom foods..."),
+                 ui::attr("aria-label", "Search custom foods"), ui::value(query),
                  ui::on_input([search_query](std::string v) { search_query.set(std::move(v)); })),
           ui::el("button", ui::cls("btn btn-secondary"),
                  ui::on_click([search_query] { search_query.set(""); }), "Clear")),

@@ -109,10 +109,15 @@ std::string optional_text(const std::optional<float>& value) {
 
 ui::Node stepper(std::string label, ui::Node input, ui::Callback<void()> minus,
                  ui::Callback<void()> plus) {
+  // The visible label is a span beside the field: the field and its buttons carry it as names.
+  std::string name = label.ends_with(':') ? label.substr(0, label.size() - 1) : label;
+  input.attrs.push_back({"aria-label", name});
   return ui::el("div", ui::cls("amount-editor"), ui::el("span", std::move(label)),
-                ui::el("button", ui::cls("btn btn-xs btn-danger"), ui::on_click(minus), "-"),
+                ui::el("button", ui::cls("btn btn-xs btn-danger"),
+                       ui::attr("aria-label", "Decrease " + name), ui::on_click(minus), "-"),
                 std::move(input),
-                ui::el("button", ui::cls("btn btn-xs btn-success"), ui::on_click(plus), "+"));
+                ui::el("button", ui::cls("btn btn-xs btn-success"),
+                       ui::attr("aria-label", "Increase " + name), ui::on_click(plus), "+"));
 }
 
 ui::Node limit_input(const Limit& cell) {
@@ -185,7 +190,8 @@ ui::Node RecipeFoodItem(const RecipeFoodItemProps& props) {
 
   std::vector<ui::Node> error_lines;
   for (const auto& e : errors.get()) {
-    error_lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+    error_lines.push_back(
+        ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
   }
 
   bool is_open = expanded.get();
@@ -200,7 +206,8 @@ ui::Node RecipeFoodItem(const RecipeFoodItemProps& props) {
   } else {
     controls = ui::fragment(
         ui::el("span", "Amount: " + shortest_text(food.amount)),
-        ui::el("button", ui::cls("btn-expand"), ui::on_click([open] { open(true); }), "▶"));
+        ui::el("button", ui::cls("btn-expand"), ui::attr("aria-label", "Edit " + food.title),
+               ui::attr("aria-expanded", "false"), ui::on_click([open] { open(true); }), "▶"));
   }
 
   ui::Node details = ui::none();

@@ -128,8 +128,8 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   // area; an answer that does not decode leaves the sidebar panel empty, as before.
   ui::Node recipe_failure = ui::none();
   if (auto answer = recipe.get(); answer && !*answer && answer->error().unreachable) {
-    recipe_failure =
-        ui::el("div", ui::cls("error"), "Failed to load the recipe: " + answer->error().message);
+    recipe_failure = ui::el("div", ui::cls("error"), ui::attr("role", "alert"),
+                            "Failed to load the recipe: " + answer->error().message);
   }
 
   ui::Node area;
@@ -138,7 +138,7 @@ ui::Node RecipeView(const RecipeViewProps& props) {
     area = ui::text("Loading...");
   } else if (!*list) {
     const auto& failure = list->error();
-    area = failure.unreachable ? ui::el("div", ui::cls("error"),
+    area = failure.unreachable ? ui::el("div", ui::cls("error"), ui::attr("role", "alert"),
                                         "Failed to load the recipe's foods: " + failure.message)
                                : ui::text("Error: " + failure.message);
   } else {
@@ -173,14 +173,15 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   ui::Node heading = ui::none();
   if (current) {
     heading = ui::el("div", ui::cls("recipe-page-header"),
-                     ui::el("h1", ui::cls("recipe-page-title"), current->title),
+                     ui::el("h1", ui::cls("recipe-page-title"), ui::attr("tabindex", "-1"),
+                            ui::attr("autofocus", ""), current->title),
                      ui::el("span", ui::cls("recipe-page-type"),
                             std::string(recipe_type_label(current->recipe_type))));
   }
 
   return ui::fragment(ui::stylesheet(std::string(RECIPE_CSS)), std::move(heading),
-                      ui::el("div", ui::id("recipe"), std::move(warning), std::move(recipe_failure),
-                             std::move(area)));
+                      ui::el("div", ui::id("recipe"), ui::attr("role", "main"), std::move(warning),
+                             std::move(recipe_failure), std::move(area)));
 }
 
 }  // namespace app
