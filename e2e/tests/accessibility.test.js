@@ -271,10 +271,15 @@ test('the signed-in pages and their dialogs', async () => {
   await page.locator('#food > .form-group button[type=submit]').click();
   const custard = page.locator('.food-list > .food-item', { has: page.locator('h4', { hasText: 'Custard' }) });
   await custard.waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'after creating a food', /^DIV Custard/);
   await found.check(page, 'food library with a food');
   await custard.locator('.food-item-actions button', { hasText: 'Edit' }).click();
   await page.locator('.food-list .form-group h4').waitFor({ timeout: TIMEOUT });
   await found.check(page, 'food edit form');
+  await custard.locator('.food-item-actions button', { hasText: 'Cancel' }).click();
+  await custard.locator('.food-item-actions button.btn-danger', { hasText: 'Delete' }).click();
+  await custard.waitFor({ state: 'detached', timeout: TIMEOUT });
+  await expectFocus(page, found, 'after deleting a food', /^H2 Custom Foods for Ann$/);
 
   // Account.
   await page.click('#navbar a:text-is("Account")');
