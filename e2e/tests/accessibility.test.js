@@ -234,7 +234,16 @@ test('the signed-in pages and their dialogs', async () => {
   await page.fill('.add-food input.search-input', 'ghee');
   await page.locator('.search-results .food-result').first().waitFor({ timeout: TIMEOUT });
   await found.check(page, 'recipe editor with search results');
-  await page.fill('.add-food input.search-input', '');
+  // Adding a food takes the results away: the focus goes back to the search field.
+  await page.locator('.search-results .food-result button', { hasText: 'Add' }).first().click();
+  await page.locator('.recipe-content > .food-item').nth(3).waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'after adding a food', /^INPUT Search for foods$/);
+  // Deleting an ingredient takes its row away: the focus goes to the recipe's heading.
+  const added = page.locator('.recipe-content > .food-item').nth(3);
+  await added.locator('button.btn-expand').click();
+  await added.locator('.btn-group button.btn-danger', { hasText: 'Delete' }).click();
+  await page.locator('.recipe-content > .food-item').nth(3).waitFor({ state: 'detached', timeout: TIMEOUT });
+  await expectFocus(page, found, 'after deleting an ingredient', /^H1 Lunch$/);
   await page.locator('.food-item button.btn-expand').first().click();
   await page.locator('.food-item .food-details').waitFor({ timeout: TIMEOUT });
   await found.check(page, 'recipe editor with a food row open');

@@ -180,12 +180,17 @@ ui::Node RecipeFoodItem(const RecipeFoodItemProps& props) {
     ui::spawn(send_delta(recipe_id, std::move(ops), "Error saving food", "Failed to save: HTTP ",
                          errors, expanded, on_change));
   };
-  auto on_delete = [=, recipe_id = props.recipe_id, on_change = props.on_change] {
+  auto on_delete = [=, recipe_id = props.recipe_id, on_change = props.on_change,
+                    on_deleted = props.on_deleted] {
     DeltaOperation op;
     op.operation_type = OperationType::RemoveFood;
     op.food_id = food.food_id;
+    ui::Callback<void()> gone = [on_change, on_deleted] {
+      if (on_deleted) on_deleted();
+      on_change();
+    };
     ui::spawn(send_delta(recipe_id, {op}, "Error deleting food", "Failed to delete: HTTP ", errors,
-                         expanded, on_change));
+                         expanded, gone));
   };
 
   std::vector<ui::Node> error_lines;

@@ -1,5 +1,6 @@
 #include "app/src/views/recipe.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,6 +103,13 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   auto recipe_diet = ui::use_resource([loaded] { return load_recipe_diet(loaded.get()); });
   const auto& reload_ingredients = ui::use_hook(
       [ingredients] { return ui::Callback<void()>([ingredients] { ingredients.restart(); }); });
+  // After an ingredient is deleted the focus goes to the recipe's heading: each delete gives
+  // it a new autofocus value.
+  auto ingredient_deletes = ui::use_signal<std::uint64_t>(0);
+  const auto& ingredient_deleted = ui::use_hook([ingredient_deletes] {
+    return ui::Callback<void()>(
+        [ingredient_deletes] { ingredient_deletes.set(ingredient_deletes.peek() + 1); });
+  });
 
   auto active = state.current_diet_division.get();
   auto current = loaded.get();
@@ -146,7 +154,8 @@ ui::Node RecipeView(const RecipeViewProps& props) {
     std::vector<ui::Node> items;
     for (const auto& row : rows) {
       items.push_back(
-          ui::component(&RecipeFoodItem, RecipeFoodItemProps{row, id, reload_ingredients})
+          ui::component(&RecipeFoodItem,
+                        RecipeFoodItemProps{row, id, reload_ingredients, ingredient_deleted})
               .with_key(row.id));
     }
     ui::Node panel = ui::none();
@@ -174,7 +183,10 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   if (current) {
     heading = ui::el("div", ui::cls("recipe-page-header"),
                      ui::el("h1", ui::cls("recipe-page-title"), ui::attr("tabindex", "-1"),
-                            ui::attr("autofocus", ""), current->title),
+                            ui::attr("autofocus", ingredient_deletes.get()
+                                                      ? std::to_string(ingredient_deletes.get())
+                                                      : std::string()),
+                            current->title),
                      ui::el("span", ui::cls("recipe-page-type"),
                             std::string(recipe_type_label(current->recipe_type))));
   }
