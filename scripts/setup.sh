@@ -15,8 +15,9 @@ PACKAGES=(
   sqlite3 xvfb xauth x11-utils chromium nodejs wrk nginx-light curl ca-certificates
   # packaging: manual pages from --help, desktop entry and metainfo checks, unit file checks
   help2man desktop-file-utils appstream systemd dpkg-dev fakeroot debootstrap
-  # fonts the pages need: colour emoji (recipe type labels, marks) and wide script coverage
-  fonts-noto-color-emoji fonts-dejavu-core fonts-noto-core
+  # fonts the pages need: colour emoji (recipe type labels, marks), wide script coverage and
+  # Chinese, Japanese and Korean names (the Droid fallback: small, unlike the full Noto CJK set)
+  fonts-noto-color-emoji fonts-dejavu-core fonts-noto-core fonts-droid-fallback
   python3-aiosmtpd
   # (a PostgreSQL server is not needed until that backend exists; libpq-dev above is the client)
 )

@@ -39,6 +39,7 @@ struct Event {
   std::string type;
   std::string value;  // the target's `value` property ("" where it has none)
   bool checked = false;
+  std::string key;  // key events: the key's name ("Escape", "Enter"); "" for other events
 };
 
 using Handler = Callback<void(const Event&)>;

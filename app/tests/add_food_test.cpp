@@ -212,6 +212,11 @@ TEST(AddFood, AddingSendsOneGramAndStartsOver) {
   EXPECT_EQ(s.changes, 1);
   EXPECT_EQ(s.r.value("input.search-input"), "");
   EXPECT_FALSE(s.r.exists(".search-results"));
+  // The Add button went with the results: the field asks for the focus, anew on each add.
+  EXPECT_EQ(s.r.attr("input.search-input", "autofocus"), "1");
+  s.settle_query("ghee");
+  s.r.click_text("button", "Add");
+  EXPECT_EQ(s.r.attr("input.search-input", "autofocus"), "2");
 }
 
 TEST(AddFood, AFailedAddKeepsTheSearch) {
@@ -229,6 +234,7 @@ TEST(AddFood, AFailedAddKeepsTheSearch) {
   EXPECT_EQ(s.r.value("input.search-input"), "ghee");
   EXPECT_EQ(s.titles(), std::vector<std::string>{"Ghee"});
   EXPECT_EQ(s.changes, 0);
+  EXPECT_FALSE(s.r.attr("input.search-input", "autofocus"));
 }
 
 // Mended: an answer is applied only while its query is still the one in the field.

@@ -109,7 +109,7 @@ TEST_F(Dialog, ChangeTextsNameTheFirstIngredientWithTheFood) {
   EXPECT_EQ(change_text({111, 42, 9.95f, 10.05f}, {}), "Food 42: 9.9g → 10.1g");
 }
 
-TEST_F(Dialog, ClosesFromOutsideAndFromItsButtonsOnly) {
+TEST_F(Dialog, ClosesFromOutsideItsButtonsAndEscapeOnly) {
   mount({.success = true, .changes = {{{111, 11, 100, 112.5f}}}});
   r().click(".modal-content");
   r().click(".modal-content h3");
@@ -118,6 +118,15 @@ TEST_F(Dialog, ClosesFromOutsideAndFromItsButtonsOnly) {
   r().click(".modal-overlay");
   r().click_text(".modal-buttons button", "Cancel");
   EXPECT_EQ(events, (std::vector<std::string>{"close", "close"}));
+  // Escape from anywhere inside; other keys do nothing.
+  r().key_down(".change-item", "a");
+  r().key_down(".modal-content", "Escape");
+  EXPECT_EQ(events, (std::vector<std::string>{"close", "close", "close"}));
+  // The box is the dialog, named by its heading, and takes the focus when it opens.
+  EXPECT_EQ(r().attr(".modal-content", "role"), "dialog");
+  EXPECT_EQ(r().attr(".modal-content", "autofocus"), "");
+  EXPECT_EQ(r().text("#" + r().attr(".modal-content", "aria-labelledby").value_or("none")),
+            "Autobalance Results");
 
   mount({.success = false});
   r().click_text("button", "Close");

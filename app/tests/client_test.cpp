@@ -40,7 +40,7 @@ TEST(ClientResourceSection, ContentStates) {
        }),
        R"(<div class="resource-loading">Loading...</div>)"},
       {"error", with([](auto& p) { p.error = "boom"; }),
-       R"(<div class="resource-error">Error: boom</div>)"},
+       R"(<div class="resource-error" role="alert">Error: boom</div>)"},
       {"empty, default message from the title", with([](auto& p) { p.is_empty = true; }),
        R"(<div class="resource-empty">No diet divisions found.</div>)"},
       {"empty, own message", with([](auto& p) {

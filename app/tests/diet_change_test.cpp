@@ -294,12 +294,14 @@ TEST_F(DietChange, AFailedPreviewIsAskedAgainOnTheNextContinue) {
   EXPECT_EQ(texts(".autobalance-preview.success li").at(0), "Butter: 100.0g → 87.3g");
 }
 
-TEST_F(DietChange, OverlayAndApplying) {
+TEST_F(DietChange, OverlayEscapeAndApplying) {
   mount({pasta});
   r.click(".diet-change-modal");  // inside: stays open
   EXPECT_EQ(closed, 0);
   r.click(".modal-overlay");
   EXPECT_EQ(closed, 1);
+  r.key_down("input[name=recipe-0]", "Escape");
+  EXPECT_EQ(closed, 2);
   r.click_text(".modal-buttons button", "Continue");
   h.service.on(Method::Put, "/api/recipe/30/diet_id/4", 200, "{}", held);
   r.click_text(".modal-buttons button", "Apply All Changes");
@@ -308,10 +310,11 @@ TEST_F(DietChange, OverlayAndApplying) {
     EXPECT_NE(button.html().find("disabled"), std::string::npos) << button.text();
   }
   r.click(".modal-overlay");
-  EXPECT_EQ(closed, 1);
+  r.key_down(".diet-change-modal", "Escape");
+  EXPECT_EQ(closed, 2);
   h.release();
   EXPECT_EQ(completed, 1);
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(closed, 2);
 }
 
 // What could not be saved is reported by recipe; what worked stays done, and applying again

@@ -481,7 +481,7 @@ TEST_F(DietSectionTest, MismatchCloneFailuresAreShown) {
 }
 
 TEST_F(DietSectionTest, MismatchWarningClosesWithoutCloning) {
-  for (const char* control : {".modal-backdrop", "button.modal-close", "keep"}) {
+  for (const char* control : {".modal-backdrop", "button.modal-close", "keep", "escape"}) {
     SCOPED_TRACE(control);
     AppHarness page;
     page.signed_in();
@@ -494,6 +494,8 @@ TEST_F(DietSectionTest, MismatchWarningClosesWithoutCloning) {
     page.mount_app("/client");
     if (std::string(control) == "keep") {
       page.r.click_text(".modal-actions button", "Keep Current Diet");
+    } else if (std::string(control) == "escape") {
+      page.r.key_down(".division-mismatch-modal .modal-body p", "Escape");
     } else {
       page.r.click(std::string(".division-mismatch-modal ") + control);
     }

@@ -279,6 +279,34 @@ TEST_F(FoodPage, CreateClosesTheFormAndReloads) {
   EXPECT_EQ(loads(), 2u);
 }
 
+// Focus follows the work: the heading on arrival, the new row after a create, the heading
+// again (a new autofocus value) after each delete.
+TEST_F(FoodPage, FocusGoesToTheNewRowAndAfterADeleteToTheHeading) {
+  open({food(1, "Olive Oil")});
+  auto heading_focus = [&] { return r.attr("#food > .section-header > h2", "autofocus"); };
+  EXPECT_EQ(heading_focus(), "");
+  EXPECT_EQ(r.count(".food-item[autofocus]"), 0u);
+
+  r.click("#food > .section-header > button");
+  r.input("input[name=name]", "Label bar");
+  r.input("input[name=kcal]", "210");
+  h.service.on(Method::Post, "/api/food", 201, R"({"id":9})");
+  serve({food(1, "Olive Oil"), food(9, "Label bar")});
+  r.submit("#food form");
+  auto fresh = r.find_all(".food-item[autofocus]");
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].find("h4").text(), "Label bar");
+  EXPECT_EQ(fresh[0].attr("tabindex"), "-1");
+
+  for (std::int64_t id : {9, 1}) {
+    h.service.on_once(Method::Delete, "/api/food/" + std::to_string(id), 204, "");
+    serve(id == 9 ? std::vector<Food>{food(1, "Olive Oil")} : std::vector<Food>{});
+    r.find_all(".food-item").back().find("button.btn-danger").click();
+  }
+  EXPECT_EQ(heading_focus(), "2");
+  EXPECT_EQ(r.count(".food-item"), 0u);
+}
+
 TEST_F(FoodPage, EditOpensUnderItsItemAndUpdateReloads) {
   open({food(1, "Olive Oil"), food(2, "Butter")});
   r.find_all(".food-item")[0].find("button.btn-secondary").click();

@@ -44,7 +44,8 @@ struct Row {
   int changes = 0;
 
   explicit Row(const RecipeFoodJoin& food) {
-    r.mount(ui::component(&RecipeFoodItem, RecipeFoodItemProps{food, 5, [this] { ++changes; }}));
+    r.mount(
+        ui::component(&RecipeFoodItem, RecipeFoodItemProps{food, 5, [this] { ++changes; }, {}}));
   }
   void expand() { r.click("button.btn-expand"); }
   ui::testing::Element editor(std::size_t i) {

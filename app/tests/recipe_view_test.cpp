@@ -187,6 +187,26 @@ TEST(RecipeView, HeadingRowsAndTheirOrder) {
   EXPECT_EQ(e.loads("/api/recipe/5/food"), 1u);
 }
 
+// The heading takes the focus when the page opens and again after each ingredient delete (its
+// row, where the focus was, is gone); other saves leave the focus where it is.
+TEST(RecipeView, AnIngredientDeleteMovesTheFocusToTheHeading) {
+  Editor e;
+  e.serve_recipe(lunch(3));
+  e.serve_foods({row(1, "Egg", 100), row(2, "Ghee", 50)});
+  e.open();
+  auto heading_focus = [&] { return e.r.attr(".recipe-page-header > h1", "autofocus"); };
+  EXPECT_EQ(heading_focus(), "");
+  e.h.service.on(Method::Post, "/api/recipe/5/delta", 200, "{}");
+  e.r.find_all(".food-item")[0].find("button.btn-expand").click();
+  e.r.find_all(".food-item")[0].find("button.btn-success").click();
+  EXPECT_EQ(heading_focus(), "");
+  e.serve_foods({row(1, "Egg", 100)});
+  e.r.find_all(".food-item")[1].find("button.btn-expand").click();
+  e.r.find_all(".food-item")[1].find("button.btn-danger").click();
+  EXPECT_EQ(e.row_titles(), std::vector<std::string>{"Egg"});
+  EXPECT_EQ(heading_focus(), "1");
+}
+
 TEST(RecipeView, UpdateToCurrentDietReloadsTheRecipeWhateverTheOutcome) {
   {
     Editor e;

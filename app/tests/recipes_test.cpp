@@ -372,6 +372,71 @@ TEST(RecipeModal, OpensFreshAndClosesFromOverlayOrCancel) {
   EXPECT_TRUE(p.h.service.requests_to(Method::Post, "/api/recipe").empty());
 }
 
+TEST(RecipeModal, EscapeClosesItUnlessCreating) {
+  Page p({});
+  p.r.click_text("button", "Create Recipe");
+  // A modal dialog named by its heading; the name field takes the focus.
+  EXPECT_EQ(p.r.attr(".modal-content", "role"), "dialog");
+  EXPECT_EQ(p.r.attr(".modal-content", "aria-modal"), "true");
+  auto heading = p.r.attr(".modal-content", "aria-labelledby");
+  ASSERT_TRUE(heading);
+  EXPECT_EQ(p.r.text("h3#" + *heading), "Create New Recipe");
+  EXPECT_TRUE(p.r.attr("input#recipe-title", "autofocus"));
+  p.r.key_down("input#recipe-title", "Enter");
+  EXPECT_TRUE(p.r.exists(".modal-overlay"));
+  p.r.key_down("input#recipe-title", "Escape");
+  EXPECT_FALSE(p.r.exists(".modal-overlay"));
+
+  // While the recipe is being made, Escape leaves the dialog open (as Cancel is disabled).
+  p.r.click_text("button", "Create Recipe");
+  p.r.input("input#recipe-title", "Soup");
+  p.h.service.on(Method::Post, "/api/recipe", 200, records::write(recipe(9, "Soup")), held);
+  p.r.click(".modal-buttons button[type=submit]");
+  p.r.key_down("select#recipe-type", "Escape");
+  EXPECT_TRUE(p.r.exists(".modal-overlay"));
+  p.serve({recipe(9, "Soup")});
+  p.h.release();
+  EXPECT_FALSE(p.r.exists(".modal-overlay"));
+}
+
+// Focus follows the work: the new row after a create, the section heading after a delete.
+TEST(RecipeList, FocusGoesToTheNewRowAndAfterADeleteToTheSectionHeading) {
+  Page p({recipe(5, "Lunch"), recipe(7, "Crackers", RecipeType::snack)});
+  // The page's heading takes the focus when the page opens.
+  EXPECT_EQ(p.r.attr("div#recipes > h1", "autofocus"), "");
+  EXPECT_EQ(p.r.attr("div#recipes > h1", "tabindex"), "-1");
+  EXPECT_EQ(p.r.count(".recipe-management [autofocus]"), 0u);
+  p.r.click_text("button", "Create Recipe");
+  p.r.input("input#recipe-title", "Soup");
+  p.h.service.on(Method::Post, "/api/recipe", 200, records::write(recipe(9, "Soup")));
+  p.serve({recipe(5, "Lunch"), recipe(9, "Soup"), recipe(7, "Crackers", RecipeType::snack)});
+  p.r.click(".modal-buttons button[type=submit]");
+  auto focused = p.r.find_all(".recipe-management [autofocus]");
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_TRUE(focused[0].has_class("recipe-item"));
+  EXPECT_EQ(focused[0].find("span.recipe-name").text(), "Soup");
+  EXPECT_EQ(focused[0].attr("tabindex"), "-1");
+
+  // The snack goes, and with it its section: the meals' heading takes the focus.
+  auto snack = p.r.find_all(".recipe-item")[2];
+  snack.find("button.btn-expand").click();
+  p.h.service.on(Method::Delete, "/api/recipe/7", 200, "{}");
+  p.serve({recipe(5, "Lunch"), recipe(9, "Soup")});
+  p.r.click_text("button", "Delete");
+  p.r.click_text("button", "Confirm Delete");
+  focused = p.r.find_all(".recipe-management [autofocus]");
+  ASSERT_EQ(focused.size(), 1u);
+  EXPECT_EQ(focused[0].text(), "🍽️ Meals (2)");
+  EXPECT_EQ(focused[0].attr("autofocus"), "1");
+  // Another delete gives the heading a new value, so the page moves the focus there again.
+  p.r.find_all(".recipe-item")[0].find("button.btn-expand").click();
+  p.h.service.on(Method::Delete, "/api/recipe/5", 200, "{}");
+  p.serve({recipe(9, "Soup")});
+  p.r.click_text("button", "Delete");
+  p.r.click_text("button", "Confirm Delete");
+  EXPECT_EQ(p.r.attr("h3.section-title", "autofocus"), "2");
+}
+
 TEST(RecipeModal, CreateSendsTheRecordThenClosesAndReloads) {
   struct Case {
     const char* name;

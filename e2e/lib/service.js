@@ -43,9 +43,10 @@ async function waitForMail(outbox, to, accept = () => true, timeoutMs = 10000) {
   }
 }
 
-// startService(binary, serviceUrl) → { url, database, outbox, createUser(email, password),
+// startService(binary, serviceUrl, { serveArgs }) → { url, database, outbox, createUser(email, password),
 //   command(...args), waitForMail(to, accept), output(), stop() }
-async function startService(binary, serviceUrl) {
+// `serveArgs` go to `serve` as they are (e.g. ['--app-version', '99.0.0']).
+async function startService(binary, serviceUrl, { serveArgs = [] } = {}) {
   if (!binary || !serviceUrl) throw new Error('QUORVEL_SERVER and QUORVEL_SERVICE_URL are needed (see e2e/CMakeLists.txt)');
   const origin = new URL(serviceUrl);
   if (origin.protocol !== 'http:') throw new Error(`the tests serve plain HTTP, the build wants ${serviceUrl}`);
@@ -55,7 +56,7 @@ async function startService(binary, serviceUrl) {
 
   const outbox = path.join(dir, 'outbox');
   const child = spawn(binary, ['serve', '--listen', origin.host, '--database', database,
-    '--outbox', outbox, '--password-cost', 'minimum', '--quiet'],
+    '--outbox', outbox, '--password-cost', 'minimum', '--quiet', ...serveArgs],
   { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   await new Promise((resolve, reject) => {

@@ -210,3 +210,52 @@ test('a select takes its value once its options exist, and again when they chang
   assert.equal(await page.$eval('#choice', (s) => s.value), 'z');
   await page.close();
 });
+
+// The script alone in a blank document, fed batches by hand: what it sends is collected.
+async function bare() {
+  const page = await host.browser.newPage();
+  await page.setContent('<!doctype html><html><head></head><body></body></html>');
+  await page.addScriptTag({ path: PAGE_SCRIPT });
+  await page.evaluate(() => {
+    window.sent = [];
+    window.uiPage.connect((m) => window.sent.push(JSON.parse(m)));
+  });
+  return page;
+}
+
+test('key events name their key; other events carry none', async () => {
+  const page = await bare();
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 3, 'div'], ['l', 3, 'keydown', 0], ['l', 3, 'click', 0],
+    ['e', 4, 'input'], ['i', 3, 4, 0], ['i', 1, 3, 0]]));
+  await page.focus('input');
+  await page.keyboard.press('Escape');
+  await page.click('input');
+  const events = await page.evaluate(() => window.sent.filter((m) => m.type === 'event'));
+  assert.deepEqual(events.map((m) => [m.node, m.event, m.key]), [[3, 'keydown', 'Escape'], [3, 'click', undefined]]);
+  await page.close();
+});
+
+test('an element takes focus when inserted with autofocus or given a new autofocus value', async () => {
+  const page = await bare();
+  const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  // A subtree holding the element, inserted in one go: the focus lands inside it.
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 3, 'div'], ['e', 4, 'input'], ['a', 4, 'id', 'first'], ['i', 3, 4, 0],
+    ['e', 5, 'h1'], ['a', 5, 'id', 'title'], ['a', 5, 'tabindex', '-1'], ['a', 5, 'autofocus', ''],
+    ['i', 3, 5, 0], ['i', 1, 3, 0]]));
+  assert.equal(await active(), 'title');
+  // The user moves on; later batches that keep the heading do not pull focus back to it.
+  await page.focus('#first');
+  await page.evaluate(() => window.uiPage.receive([['m', 3, 5, 4], ['a', 5, 'class', 'x']]));
+  assert.equal(await active(), 'first');
+  // A fresh element with the attribute does.
+  await page.evaluate(() => window.uiPage.receive([
+    ['r', 5], ['e', 6, 'button'], ['a', 6, 'id', 'fresh'], ['a', 6, 'autofocus', ''], ['i', 3, 6, 0]]));
+  assert.equal(await active(), 'fresh');
+  // A new value of the attribute on an element already shown asks for the focus again.
+  await page.focus('#first');
+  await page.evaluate(() => window.uiPage.receive([['a', 6, 'autofocus', '2']]));
+  assert.equal(await active(), 'fresh');
+  await page.close();
+});

@@ -107,7 +107,10 @@
       if (tracked(t, 'value')) noteReported(t, 'value', value);
       if (tracked(t, 'checked')) noteReported(t, 'checked', checked);
     }
-    return { type: 'event', node: id, event: event.type, value: value, checked: checked };
+    const message = { type: 'event', node: id, event: event.type, value: value, checked: checked };
+    // Key events name their key ("Escape", "Enter"), so a dialog can close on Escape.
+    if (typeof event.key === 'string') message.key = event.key;
+    return message;
   }
 
   function listen(id, node, type, flags) {
@@ -130,6 +133,16 @@
     if (!old) return;
     node.removeEventListener(type, old.fn);
     map.delete(type);
+  }
+
+  // An element rendered with `autofocus` takes focus when it enters the document (the browser
+  // honours the attribute only while the page loads), and again whenever the attribute's value
+  // changes. Done once the batch is applied, so the last such element wins and is laid out.
+  let focusNext = null;
+  function noteAutofocus(node) {
+    if (node.nodeType !== 1 || !node.isConnected) return;
+    const found = node.hasAttribute('autofocus') ? node : node.querySelector('[autofocus]');
+    if (found) focusNext = found;
   }
 
   function reset() {
@@ -155,7 +168,14 @@
       case 'e': register(edit[1], document.createElement(edit[2])); return;
       case 't': register(edit[1], document.createTextNode(edit[2])); return;
       case 'x': { const n = lookup(edit[1]); if (n) n.data = edit[2]; return; }
-      case 'a': { const n = lookup(edit[1]); if (n) n.setAttribute(edit[2], edit[3]); return; }
+      case 'a': {
+        const n = lookup(edit[1]);
+        if (!n) return;
+        n.setAttribute(edit[2], edit[3]);
+        // A new autofocus value on an element already shown asks for the focus again.
+        if (edit[2] === 'autofocus' && n.isConnected) focusNext = n;
+        return;
+      }
       case 'ra': { const n = lookup(edit[1]); if (n) n.removeAttribute(edit[2]); return; }
       case 'p': { const n = lookup(edit[1]); if (n) setProp(n, edit[2], edit[3]); return; }
       case 'i':
@@ -167,6 +187,7 @@
         parent.insertBefore(n, before || null);
         if (edit[1] === 2) headNodes.add(edit[2]);
         noteSelect(parent);
+        if (op === 'i') noteAutofocus(n);
         return;
       }
       case 'r': {
@@ -264,6 +285,11 @@
       }
     }
     pendingSelects.clear();
+    if (focusNext) {
+      const target = focusNext;
+      focusNext = null;
+      if (target.isConnected) target.focus();
+    }
   }
 
   // Links that open outside the application, and forms, are decided here, before any listener

@@ -127,6 +127,10 @@ void Element::submit(Where where) const {
   if (r_) r_->act_submit(id_, where);
 }
 
+void Element::key_down(std::string_view key, Where where) const {
+  if (r_) r_->act_key_down(id_, key, where);
+}
+
 // ---- renderer ----
 
 Renderer::Renderer() : runtime_(std::make_unique<Runtime>(host_)) {}
@@ -291,7 +295,7 @@ std::string Renderer::html(std::string_view selector, Where where) {
 
 // Delivers `type` to every listener from the target up, as the page does: the page reports each
 // listener's own node and that node's value. Returns whether a listener prevented the default.
-bool Renderer::fire(std::uint32_t target, const std::string& type) {
+bool Renderer::fire(std::uint32_t target, const std::string& type, std::string_view key) {
   std::vector<std::string> messages;
   bool prevented = false;
   for (auto id = target; id; id = host_.dom.find(id)->parent) {
@@ -307,6 +311,7 @@ bool Renderer::fire(std::uint32_t target, const std::string& type) {
                        {"event", type},
                        {"value", has_value ? host_.dom.value_of(id) : std::string()},
                        {"checked", n->tag == "input" && host_.dom.checked_of(id)}};
+      if (!key.empty()) m["key"] = std::string(key);
       messages.push_back(m.dump());
       prevented = prevented || (flags & prevent_default);
       stop = stop || (flags & stop_propagation);
@@ -429,6 +434,16 @@ void Renderer::act_submit(std::uint32_t id, Where where) {
 
 void Renderer::submit(std::string_view selector, Where where) {
   if (auto id = one(selector, where)) act_submit(id, where);
+}
+
+void Renderer::act_key_down(std::uint32_t id, std::string_view key, Where where) {
+  if (!host_.dom.find(id)) return fail(where, "key_down() needs an element");
+  fire(id, "keydown", key);
+  settle();
+}
+
+void Renderer::key_down(std::string_view selector, std::string_view key, Where where) {
+  if (auto id = one(selector, where)) act_key_down(id, key, where);
 }
 
 }  // namespace ui::testing

@@ -84,6 +84,8 @@ class Element {
   void change(std::string_view value, Where where = Where::current()) const;
   void check(bool on, Where where = Where::current()) const;
   void submit(Where where = Where::current()) const;
+  // A keydown on the element with `key` ("Escape", "Enter"), bubbling as in the page.
+  void key_down(std::string_view key, Where where = Where::current()) const;
 
  private:
   Renderer* r_ = nullptr;
@@ -146,6 +148,7 @@ class Renderer {
   void change(std::string_view selector, std::string_view value, Where where = Where::current());
   void check(std::string_view selector, bool on, Where where = Where::current());
   void submit(std::string_view selector, Where where = Where::current());
+  void key_down(std::string_view selector, std::string_view key, Where where = Where::current());
   // The browser moved in its history (back/forward) to `path`.
   void history_to(std::string path);
 
@@ -169,11 +172,12 @@ class Renderer {
   void act_change(std::uint32_t id, std::string_view value, Where where);
   void act_check(std::uint32_t id, bool on, Where where);
   void act_submit(std::uint32_t id, Where where);
+  void act_key_down(std::uint32_t id, std::string_view key, Where where);
   std::vector<std::uint32_t> query(std::string_view selector, std::uint32_t scope, Where where);
   void fail(Where where, const std::string& message) const;
 
  private:
-  bool fire(std::uint32_t target, const std::string& type);
+  bool fire(std::uint32_t target, const std::string& type, std::string_view key = {});
   std::uint32_t one(std::string_view selector, Where where);
 
   TestHost host_;

@@ -151,6 +151,29 @@ TEST(PageMessages, MalformedMessagesAreRejected) {
   EXPECT_EQ(m->node, 12u);
   EXPECT_EQ(m->event.value, "abc");
   EXPECT_TRUE(m->event.checked);
+  EXPECT_EQ(m->event.key, "");
+  auto key = ui::parse_page_message(
+      R"({"type":"event","node":5,"event":"keydown","value":"","checked":false,"key":"Escape"})");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->event.key, "Escape");
+}
+
+// A keydown reaches the handler with its key, through the same message the page sends.
+TEST(Renderer, KeyDownCarriesTheKey) {
+  struct Keys {
+    static ui::Node render() {
+      auto seen = ui::use_signal(std::string("none"));
+      return ui::el("div", ui::cls("box"),
+                    ui::on("keydown", [seen](const ui::Event& e) { seen.set(e.key); }),
+                    ui::el("input", ui::cls("field")), ui::el("span", ui::cls("seen"), seen.get()));
+    }
+  };
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Keys::render));
+  r.key_down("input.field", "Escape");  // bubbles to the listener on the box
+  EXPECT_EQ(r.text("span.seen"), "Escape");
+  r.find("div.box").key_down("Enter");
+  EXPECT_EQ(r.text("span.seen"), "Enter");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/src/components/add_food.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct Search {
   Errors errors;
   FoodIds in_recipe;               // the recipe's food ids, as of the last render
   std::shared_ptr<int> in_flight;  // searches sent and not yet answered
+  // Foods added so far: each add gives the search field a new autofocus value, so the focus
+  // goes back to it (the Add button pressed has gone with the results).
+  ui::Signal<std::uint64_t> added;
 };
 
 void append(Errors errors, Error e) {
@@ -113,6 +117,7 @@ ui::Task<void> add(std::int64_t recipe_id, std::int64_t food_id, Search s,
   s.errors.set({});
   s.query.set("");
   query_changed(s, "");
+  s.added.set(s.added.peek() + 1);
   on_change();
 }
 
@@ -144,6 +149,7 @@ ui::Node AddFood(const AddFoodProps& props) {
       ui::use_signal(std::vector<Error>{}),
       ui::use_hook([] { return std::make_shared<std::vector<std::int64_t>>(); }),
       ui::use_hook([] { return std::make_shared<int>(0); }),
+      ui::use_signal<std::uint64_t>(0),
   };
   // The filter applies to answers as they arrive, so it follows the latest list given.
   s.in_recipe->clear();
@@ -151,8 +157,19 @@ ui::Node AddFood(const AddFoodProps& props) {
 
   std::vector<ui::Node> error_lines;
   for (const auto& e : s.errors.get()) {
-    error_lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+    error_lines.push_back(
+        ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
   }
+
+  auto search_input =
+      ui::el("input", ui::cls("search-input"), ui::type("text"),
+             ui::placeholder("Search for foods..."), ui::attr("aria-label", "Search for foods"),
+             ui::value(s.query.get()), ui::on_input([s](const std::string& text) {
+               s.query.set(text);
+               query_changed(s, text);
+             }));
+  if (auto added = s.added.get())
+    search_input.attrs.push_back({"autofocus", std::to_string(added)});
 
   ui::Node shown = ui::none();
   if (auto results = s.results.get()) {
@@ -173,13 +190,7 @@ ui::Node AddFood(const AddFoodProps& props) {
 
   return ui::el("div", ui::cls("add-food"), ui::el("h4", "Add Food to Recipe"),
                 std::move(error_lines),
-                ui::el("div", ui::cls("search-container"),
-                       ui::el("input", ui::cls("search-input"), ui::type("text"),
-                              ui::placeholder("Search for foods..."), ui::value(s.query.get()),
-                              ui::on_input([s](const std::string& text) {
-                                s.query.set(text);
-                                query_changed(s, text);
-                              })),
+                ui::el("div", ui::cls("search-container"), std::move(search_input),
                        ui::el("button", ui::cls("btn btn-secondary"), ui::on_click([s] {
                                 s.query.set("");
                                 s.results.set(std::nullopt);

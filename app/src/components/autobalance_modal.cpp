@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/src/components/dialog_parts.hpp"
 #include "app/src/components/macro_totals.hpp"
 #include "app/src/main/hc.hpp"
 #include "records/codec.hpp"
@@ -123,11 +124,13 @@ ui::Node AutobalanceModal(const AutobalanceModalProps& given) {
   } else {
     body = proposal_body(props, apply_failure);
   }
-  return ui::el(
-      "div", ui::cls("modal-overlay"), ui::on_click(props.on_close),
-      ui::el("div", ui::cls("modal-content autobalance-results"), ui::attr("role", "dialog"),
-             ui::attr("aria-modal", "true"), ui::on_click([] {}, ui::stop_propagation),
-             ui::el("h3", "Autobalance Results"), std::move(body)));
+  return ui::el("div", ui::cls("modal-overlay"), ui::on_click(props.on_close),
+                close_on_escape(props.on_close),
+                as_dialog(ui::el("div", ui::cls("modal-content autobalance-results"),
+                                 ui::on_click([] {}, ui::stop_propagation),
+                                 ui::el("h3", ui::id("autobalance-title"), "Autobalance Results"),
+                                 std::move(body)),
+                          "autobalance-title"));
 }
 
 }  // namespace app

@@ -72,7 +72,8 @@ ui::Node ClientCreateForm() {
 
   bool busy = creating.busy.get();
   return ui::el(
-      "div", ui::cls("client-create-form"), ui::el("h1", "Create New Client"),
+      "div", ui::cls("client-create-form"),
+      ui::el("h1", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""), "Create New Client"),
       ui::el("form", ui::on_submit([=] { creating.run(create(state, title)); }), title_field(title),
              ui::el("div", ui::cls("form-actions"),
                     ui::el("button", ui::cls("btn btn-primary"), ui::type("submit"),
@@ -110,7 +111,9 @@ ui::Node ClientEditForm(const ClientEditFormProps& props) {
   if (!error) error = saving.error.get();
   return ui::el(
       "div", ui::id("client"),
-      ui::el("div", ui::cls("client-header"), ui::el("h1", "Edit Client: " + saved.title),
+      ui::el("div", ui::cls("client-header"),
+             ui::el("h1", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""),
+                    "Edit Client: " + saved.title),
              ui::el("div", ui::cls("client-actions"),
                     ui::el("button", ui::cls(armed ? "btn btn-danger" : "btn btn-secondary"),
                            ui::disabled(removing), ui::on_click(on_delete_click),

@@ -14,7 +14,9 @@ std::string lower(std::string text) {
 
 ui::Node content(const ClientResourceSectionProps& p) {
   if (p.loading) return ui::el("div", ui::cls("resource-loading"), "Loading...");
-  if (p.error) return ui::el("div", ui::cls("resource-error"), "Error: " + *p.error);
+  if (p.error)
+    return ui::el("div", ui::cls("resource-error"), ui::attr("role", "alert"),
+                  "Error: " + *p.error);
   if (p.is_empty) {
     return ui::el("div", ui::cls("resource-empty"),
                   p.empty_message ? *p.empty_message : "No " + lower(p.title) + " found.");

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/src/components/dialog_parts.hpp"
 #include "app/src/components/number_field.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/main/hc.hpp"
@@ -250,7 +251,7 @@ ui::Node DietChangeModal(const DietChangeModalProps& p) {
       step.set(Step::review);
     };
     body = ui::fragment(
-        ui::el("h3", "Update Recipes for New Diet"),
+        ui::el("h3", ui::id("diet-change-title"), "Update Recipes for New Diet"),
         ui::el("p", "You have " + std::to_string(p.recipes.size()) +
                         " recipe(s) from your previous diet. "
                         "Choose how to update each recipe for the new diet:"),
@@ -269,7 +270,7 @@ ui::Node DietChangeModal(const DietChangeModalProps& p) {
     if (!failed.empty()) {
       std::vector<ui::Node> lines;
       for (const auto& line : failed) lines.push_back(ui::el("li", line));
-      report = ui::el("div", ui::cls("error apply-errors"),
+      report = ui::el("div", ui::cls("error apply-errors"), ui::attr("role", "alert"),
                       ui::el("p", "Some changes could not be saved. Apply again to retry them:"),
                       ui::el("ul", std::move(lines)));
     }
@@ -281,7 +282,7 @@ ui::Node DietChangeModal(const DietChangeModalProps& p) {
       ui::spawn(apply(choices, choices.peek(), new_diet, applying, failures, on_complete));
     };
     body = ui::fragment(
-        ui::el("h3", "Review Changes"),
+        ui::el("h3", ui::id("diet-change-title"), "Review Changes"),
         ui::el("div", ui::cls("results-review"), std::move(entries)), std::move(report),
         ui::el("div", ui::cls("modal-buttons"),
                ui::el("button", ui::cls("btn btn-primary"), ui::disabled(busy),
@@ -292,14 +293,17 @@ ui::Node DietChangeModal(const DietChangeModalProps& p) {
                       ui::on_click(close), "Cancel")));
   }
 
+  auto close_unless_applying = [applying, close] {
+    if (!applying.peek()) close();
+  };
   return ui::fragment(ui::stylesheet(std::string(DIET_CHANGE_MODAL_CSS)),
-                      ui::el("div", ui::cls("modal-overlay"), ui::on_click([applying, close] {
-                               if (!applying.peek()) close();
-                             }),
-                             ui::el("div", ui::cls("modal-content diet-change-modal"),
-                                    ui::on(
-                                        "click", [] {}, ui::stop_propagation),
-                                    std::move(body))));
+                      ui::el("div", ui::cls("modal-overlay"), ui::on_click(close_unless_applying),
+                             close_on_escape(close_unless_applying),
+                             as_dialog(ui::el("div", ui::cls("modal-content diet-change-modal"),
+                                              ui::on(
+                                                  "click", [] {}, ui::stop_propagation),
+                                              std::move(body)),
+                                       "diet-change-title")));
 }
 
 }  // namespace app

@@ -272,7 +272,9 @@ ui::Node DivisionItem(const DivisionItemProps& p) {
                                      }),
                                      "Clone"))),
                 ui::el("div", ui::cls("resource-item-content"), content),
-                message ? ui::el("div", ui::cls("resource-error"), *message) : ui::none());
+                message
+                    ? ui::el("div", ui::cls("resource-error"), ui::attr("role", "alert"), *message)
+                    : ui::none());
 }
 
 ui::Node DivisionForm(const DivisionFormProps& p) {
@@ -297,28 +299,29 @@ ui::Node DivisionForm(const DivisionFormProps& p) {
         }
       });
     };
-    inputs.push_back(
-        ui::el("div", ui::cls("meal-input"), ui::key(std::to_string(key)),
-               ui::el("input", ui::type("text"), ui::placeholder("Meal name"), ui::value(meal.name),
-                      ui::on_input([edit](const std::string& v) {
-                        edit([&](MealRow& row) { row.name = v; });
-                      })),
-               ui::el("input", ui::type("number"), ui::attr("min", "0"), ui::attr("max", "100"),
-                      ui::attr("step", "0.1"), ui::value(meal.typed),
-                      ui::on_input([edit](const std::string& v) {
-                        edit([&](MealRow& row) {
-                          row.typed = v;
-                          if (auto number = parse_float(v)) row.percentage = *number;
-                        });
-                      })),
-               ui::el("span", "%"),
-               ui::el("button", ui::cls("btn btn-sm btn-danger"), ui::on_click([rows, key] {
-                        if (rows.peek().size() < 2) return;  // a division keeps at least one meal
-                        rows.update([key](std::vector<MealRow>& all) {
-                          std::erase_if(all, [key](const MealRow& row) { return row.key == key; });
-                        });
-                      }),
-                      "×")));
+    inputs.push_back(ui::el(
+        "div", ui::cls("meal-input"), ui::key(std::to_string(key)),
+        ui::el("input", ui::type("text"), ui::placeholder("Meal name"),
+               ui::attr("aria-label", "Meal name"), ui::value(meal.name),
+               ui::on_input(
+                   [edit](const std::string& v) { edit([&](MealRow& row) { row.name = v; }); })),
+        ui::el("input", ui::type("number"), ui::attr("min", "0"), ui::attr("max", "100"),
+               ui::attr("step", "0.1"), ui::attr("aria-label", "Percentage of the day"),
+               ui::value(meal.typed), ui::on_input([edit](const std::string& v) {
+                 edit([&](MealRow& row) {
+                   row.typed = v;
+                   if (auto number = parse_float(v)) row.percentage = *number;
+                 });
+               })),
+        ui::el("span", "%"),
+        ui::el("button", ui::cls("btn btn-sm btn-danger"), ui::attr("aria-label", "Remove meal"),
+               ui::on_click([rows, key] {
+                 if (rows.peek().size() < 2) return;  // a division keeps at least one meal
+                 rows.update([key](std::vector<MealRow>& all) {
+                   std::erase_if(all, [key](const MealRow& row) { return row.key == key; });
+                 });
+               }),
+               "×")));
   }
 
   auto client_id = p.client_id;
@@ -339,7 +342,8 @@ ui::Node DivisionForm(const DivisionFormProps& p) {
                     "Add Meal")),
       ui::el("div", ui::cls("validation-feedback"),
              ui::el("span", ui::cls(valid ? "compliant" : "non-compliant"), feedback)),
-      message ? ui::el("div", ui::cls("error-message"), *message) : ui::none(),
+      message ? ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), *message)
+              : ui::none(),
       ui::el("div", ui::cls("form-actions"),
              ui::el("button", ui::cls("btn btn-primary"), ui::disabled(!valid), ui::on_click([=] {
                       records::DivisionConfig config{items_of(rows.peek()), snacks.peek()};

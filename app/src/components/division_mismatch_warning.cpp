@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/components/dialog_parts.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/main/hc.hpp"
 #include "records/records.hpp"
@@ -47,37 +48,44 @@ ui::Node DivisionMismatchWarning(const DivisionMismatchWarningProps& p) {
   return ui::fragment(
       ui::stylesheet(std::string(DIET_DIVISION_CSS)),
       ui::el(
-          "div", ui::cls("division-mismatch-modal"),
+          "div", ui::cls("division-mismatch-modal"), close_on_escape(close),
           ui::el("div", ui::cls("modal-backdrop"), ui::on_click(close)),
-          ui::el(
-              "div", ui::cls("modal-content"),
-              ui::el("div", ui::cls("modal-header"), ui::el("h3", "Division Mismatch Detected"),
-                     ui::el("button", ui::cls("modal-close"), ui::on_click(close), "×")),
+          as_dialog(
               ui::el(
-                  "div", ui::cls("modal-body"),
-                  ui::el("p",
-                         "Your active diet was created with a different meal division than the "
-                         "currently active division. This may affect recipe calculations and meal "
-                         "planning."),
+                  "div", ui::cls("modal-content"),
                   ui::el(
-                      "div", ui::cls("mismatch-details"),
+                      "div", ui::cls("modal-header"),
+                      ui::el("h3", ui::id("division-mismatch-title"), "Division Mismatch Detected"),
+                      ui::el("button", ui::cls("modal-close"), ui::attr("aria-label", "Close"),
+                             ui::on_click(close), "×")),
+                  ui::el(
+                      "div", ui::cls("modal-body"),
                       ui::el(
-                          "div", ui::cls("detail-item"), ui::el("strong", "Active Diet Division:"),
-                          ui::el("span", diet_division_text(divisions.get(), p.diet.division_id))),
-                      ui::el("div", ui::cls("detail-item"),
-                             ui::el("strong", "Current Active Division:"),
-                             ui::el("span", " " + p.division.label()))),
-                  ui::el("p",
-                         "Would you like to clone your active diet with the current active "
-                         "division? This will preserve all your nutrition settings but update the "
-                         "meal division.")),
-              ui::el("div", ui::cls("modal-actions"),
-                     ui::el("button", ui::cls("btn btn-primary"), ui::on_click([on_clone] {
-                              if (on_clone) on_clone();
-                            }),
-                            "Clone Diet with Active Division"),
-                     ui::el("button", ui::cls("btn btn-secondary"), ui::on_click(close),
-                            "Keep Current Diet")))));
+                          "p",
+                          "Your active diet was created with a different meal division than the "
+                          "currently active division. This may affect recipe calculations and meal "
+                          "planning."),
+                      ui::el("div", ui::cls("mismatch-details"),
+                             ui::el("div", ui::cls("detail-item"),
+                                    ui::el("strong", "Active Diet Division:"),
+                                    ui::el("span", diet_division_text(divisions.get(),
+                                                                      p.diet.division_id))),
+                             ui::el("div", ui::cls("detail-item"),
+                                    ui::el("strong", "Current Active Division:"),
+                                    ui::el("span", " " + p.division.label()))),
+                      ui::el(
+                          "p",
+                          "Would you like to clone your active diet with the current active "
+                          "division? This will preserve all your nutrition settings but update the "
+                          "meal division.")),
+                  ui::el("div", ui::cls("modal-actions"),
+                         ui::el("button", ui::cls("btn btn-primary"), ui::on_click([on_clone] {
+                                  if (on_clone) on_clone();
+                                }),
+                                "Clone Diet with Active Division"),
+                         ui::el("button", ui::cls("btn btn-secondary"), ui::on_click(close),
+                                "Keep Current Diet"))),
+              "division-mismatch-title")));
 }
 
 }  // namespace app

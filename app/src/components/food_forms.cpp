@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/src/components/food_units.hpp"
@@ -120,12 +121,21 @@ ui::Task<std::optional<Error>> update(Food food, Fields f, ui::Callback<void()> 
 
 ui::Node error_messages(const std::optional<Error>& error) {
   if (!error) return ui::none();
-  return ui::el("div", ui::cls("error-messages"),
-                ui::el("div", ui::cls("error-message"), error->display()));
+  return ui::el(
+      "div", ui::cls("error-messages"),
+      ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), error->display()));
+}
+
+// A label's text without its trailing colon, as the field's accessible name.
+std::string label_name(std::string_view label) {
+  if (label.ends_with(':')) label.remove_suffix(1);
+  return std::string(label);
 }
 
 ui::Node text_field(const char* label, const char* name, Text cell, bool required) {
-  auto input = ui::el("input", ui::type("text"), ui::attr("name", name), ui::value(cell.get()),
+  // Named by its label's text: the create and edit forms can be open at once, so ids would clash.
+  auto input = ui::el("input", ui::type("text"), ui::attr("name", name),
+                      ui::attr("aria-label", label_name(label)), ui::value(cell.get()),
                       ui::on_input([cell](std::string v) { cell.set(std::move(v)); }));
   if (required) input.attrs.push_back(ui::attr("required", ""));
   return ui::el("div", ui::cls("form-group"), ui::el("label", label), std::move(input));
@@ -133,7 +143,8 @@ ui::Node text_field(const char* label, const char* name, Text cell, bool require
 
 ui::Node number_field(const char* label, const char* name, Text cell) {
   return ui::el("div", ui::cls("form-group"), ui::el("label", label),
-                ui::el("input", ui::type("number"), ui::attr("name", name), ui::attr("step", "0.1"),
+                ui::el("input", ui::type("number"), ui::attr("name", name),
+                       ui::attr("aria-label", label_name(label)), ui::attr("step", "0.1"),
                        ui::attr("min", "0"), ui::attr("required", ""), ui::value(cell.get()),
                        ui::on_input([cell](std::string v) { cell.set(std::move(v)); })));
 }

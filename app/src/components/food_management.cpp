@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -131,10 +133,25 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
       errors.update([&](Errors& l) { l.push_back(std::move(e)); });
     });
   });
+  // Focus: the row of a food just created (one not among those shown before), and after a
+  // delete the list's heading, whose autofocus value counts the deletes.
+  auto shown_before = ui::use_signal<std::optional<std::set<std::int64_t>>>(std::nullopt);
+  auto deletes = ui::use_signal<std::uint64_t>(0);
   auto on_created = ui::use_hook([&] {
-    return ui::Callback<void()>([show_create_form, load] {
+    return ui::Callback<void()>([show_create_form, load, shown_before, foods = s.foods] {
+      std::set<std::int64_t> ids;
+      if (auto list = foods.peek()) {
+        for (const auto& f : *list) ids.insert(f.id);
+      }
+      shown_before.set(std::move(ids));
       show_create_form.set(false);
       load();
+    });
+  });
+  auto on_deleted = ui::use_hook([&] {
+    return ui::Callback<void()>([shown_before, deletes] {
+      shown_before.set(std::nullopt);
+      deletes.set(deletes.peek() + 1);
     });
   });
   ui::use_effect([load] { ui::untrack([&] { load(); }); });
@@ -150,7 +167,8 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
   if (!errors.empty()) {
     std::vector<ui::Node> lines;
     for (const Error& e : errors)
-      lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+      lines.push_back(
+          ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
     error_list = ui::el("div", ui::cls("error-messages"), std::move(lines));
   }
 
@@ -159,9 +177,12 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
     content = loading ? ui::el("div") : ui::el("div", ui::cls("no-data"), "Failed to load foods");
   } else if (!shown.empty()) {
     std::vector<ui::Node> items;
+    const auto before = shown_before.get();
     for (const Food& food : shown) {
-      items.push_back(ui::component(&FoodItem, FoodItemProps{food, p.client, load, on_error})
-                          .with_key(food.id));
+      bool fresh = before && !before->contains(food.id);
+      items.push_back(
+          ui::component(&FoodItem, FoodItemProps{food, p.client, load, on_error, on_deleted, fresh})
+              .with_key(food.id));
     }
     content = ui::el("div", ui::cls("food-list"), std::move(items));
   } else if (!trimmed(query).empty()) {
@@ -172,8 +193,11 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
   }
 
   return ui::el(
-      "div", ui::id("food"), std::move(error_list),
-      ui::el("div", ui::cls("section-header"), ui::el("h2", "Custom Foods for " + p.client.title),
+      "div", ui::id("food"), ui::attr("role", "main"), std::move(error_list),
+      ui::el("div", ui::cls("section-header"),
+             ui::el("h2", ui::attr("tabindex", "-1"),
+                    ui::attr("autofocus", deletes.get() ? std::to_string(deletes.get()) : ""),
+                    "Custom Foods for " + p.client.title),
              ui::el("button", ui::cls("btn btn-primary"), ui::on_click([show_create_form] {
                       show_create_form.set(!show_create_form.peek());
                     }),
@@ -183,7 +207,8 @@ ui::Node FoodManagement(const FoodManagementProps& p) {
       ui::el(
           "div", ui::cls("food-search-container"),
           ui::el("input", ui::cls("form-group input"), ui::type("text"),
-                 ui::placeholder("Search custom foods..."), ui::value(query),
+                 ui::placeholder("Search custom foods..."),
+                 ui::attr("aria-label", "Search custom foods"), ui::value(query),
                  ui::on_input([search_query](std::string v) { search_query.set(std::move(v)); })),
           ui::el("button", ui::cls("btn btn-secondary"),
                  ui::on_click([search_query] { search_query.set(""); }), "Clear")),
@@ -208,32 +233,42 @@ ui::Node FoodItem(const FoodItemProps& p) {
                                 "g | Protein: " + per_100g_one_decimal(food.protein) +
                                 "g | Fat: " + per_100g_one_decimal(food.fat) +
                                 "g | Kcal: " + per_100g_one_decimal(food.kcal);
-  auto on_delete = [id = food.id, deleting, on_change = p.on_change, on_error = p.on_error] {
-    ui::spawn(delete_food(id, deleting, on_change, on_error));
+  auto on_delete = [id = food.id, deleting, on_change = p.on_change, on_deleted = p.on_deleted,
+                    on_error = p.on_error] {
+    ui::Callback<void()> gone = [on_change, on_deleted] {
+      if (on_deleted) on_deleted();
+      on_change();
+    };
+    ui::spawn(delete_food(id, deleting, gone, on_error));
   };
-  return ui::fragment(
+  auto row = ui::el(
+      "div", ui::cls("food-item"),
       ui::el(
-          "div", ui::cls("food-item"),
-          ui::el(
-              "div", ui::cls("food-item-info"),
-              ui::el(
-                  "div", ui::cls("food-item-title"), ui::el("h4", food.title),
-                  ui::el("span",
-                         ui::cls(food.food_type == records::FoodType::Custom ? "food-type-custom"
-                                                                             : "food-type-generic"),
-                         type_name(food.food_type)),
-                  ui::component(&TrustIndicator, TrustIndicatorProps{food.trust_level, false})),
-              food.description ? ui::el("div", ui::cls("food-item-description"), *food.description)
-                               : ui::none(),
-              ui::el("div", ui::cls("food-item-nutrition"), nutrition),
-              // Stored per gram, shown as on a label.
-              ui::el("div", ui::cls("food-item-basis"), "per 100 g")),
-          ui::el("div", ui::cls("food-item-actions"),
-                 ui::el("button", ui::cls("btn btn-sm btn-secondary"),
-                        ui::on_click([editing] { editing.set(!editing.peek()); }),
-                        is_editing ? "Cancel" : "Edit"),
-                 ui::el("button", ui::cls("btn btn-sm btn-danger"), ui::disabled(is_deleting),
-                        ui::on_click(on_delete), is_deleting ? "Deleting..." : "Delete"))),
+          "div", ui::cls("food-item-info"),
+          ui::el("div", ui::cls("food-item-title"), ui::el("h4", food.title),
+                 ui::el("span",
+                        ui::cls(food.food_type == records::FoodType::Custom ? "food-type-custom"
+                                                                            : "food-type-generic"),
+                        type_name(food.food_type)),
+                 ui::component(&TrustIndicator, TrustIndicatorProps{food.trust_level, false})),
+          food.description ? ui::el("div", ui::cls("food-item-description"), *food.description)
+                           : ui::none(),
+          ui::el("div", ui::cls("food-item-nutrition"), nutrition),
+          // Stored per gram, shown as on a label.
+          ui::el("div", ui::cls("food-item-basis"), "per 100 g")),
+      ui::el("div", ui::cls("food-item-actions"),
+             ui::el("button", ui::cls("btn btn-sm btn-secondary"),
+                    ui::on_click([editing] { editing.set(!editing.peek()); }),
+                    is_editing ? "Cancel" : "Edit"),
+             ui::el("button", ui::cls("btn btn-sm btn-danger"), ui::disabled(is_deleting),
+                    ui::on_click(on_delete), is_deleting ? "Deleting..." : "Delete")));
+  // A row just created takes the focus when it appears (the attribute acts only then).
+  if (p.take_focus) {
+    row.attrs.push_back({"tabindex", "-1"});
+    row.attrs.push_back({"autofocus", ""});
+  }
+  return ui::fragment(
+      std::move(row),
       is_editing ? ui::component(&FoodEditForm, FoodEditFormProps{food, p.client, on_updated})
                  : ui::none());
 }

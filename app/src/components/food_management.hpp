@@ -25,6 +25,10 @@ struct FoodItemProps {
   records::Client client;
   ui::Callback<void()> on_change;  // the list must be reloaded
   ui::Callback<void(Error)> on_error;
+  // After a delete went through, before on_change: the owner moves the focus off the row.
+  ui::Callback<void()> on_deleted;
+  // The food was just created: its row takes the focus when it appears.
+  bool take_focus = false;
   friend bool operator==(const FoodItemProps&, const FoodItemProps&) = default;
 };
 ui::Node FoodItem(const FoodItemProps& props);

@@ -4,7 +4,8 @@ namespace app {
 
 ui::Node error_line(const std::optional<Error>& error) {
   if (!error) return ui::none();
-  return ui::el("div", ui::cls("error"), error->display());
+  // Announced as it appears: a screen reader says what went wrong without a search for it.
+  return ui::el("div", ui::cls("error"), ui::attr("role", "alert"), error->display());
 }
 
 }  // namespace app

@@ -109,10 +109,15 @@ std::string optional_text(const std::optional<float>& value) {
 
 ui::Node stepper(std::string label, ui::Node input, ui::Callback<void()> minus,
                  ui::Callback<void()> plus) {
+  // The visible label is a span beside the field: the field and its buttons carry it as names.
+  std::string name = label.ends_with(':') ? label.substr(0, label.size() - 1) : label;
+  input.attrs.push_back({"aria-label", name});
   return ui::el("div", ui::cls("amount-editor"), ui::el("span", std::move(label)),
-                ui::el("button", ui::cls("btn btn-xs btn-danger"), ui::on_click(minus), "-"),
+                ui::el("button", ui::cls("btn btn-xs btn-danger"),
+                       ui::attr("aria-label", "Decrease " + name), ui::on_click(minus), "-"),
                 std::move(input),
-                ui::el("button", ui::cls("btn btn-xs btn-success"), ui::on_click(plus), "+"));
+                ui::el("button", ui::cls("btn btn-xs btn-success"),
+                       ui::attr("aria-label", "Increase " + name), ui::on_click(plus), "+"));
 }
 
 ui::Node limit_input(const Limit& cell) {
@@ -175,17 +180,23 @@ ui::Node RecipeFoodItem(const RecipeFoodItemProps& props) {
     ui::spawn(send_delta(recipe_id, std::move(ops), "Error saving food", "Failed to save: HTTP ",
                          errors, expanded, on_change));
   };
-  auto on_delete = [=, recipe_id = props.recipe_id, on_change = props.on_change] {
+  auto on_delete = [=, recipe_id = props.recipe_id, on_change = props.on_change,
+                    on_deleted = props.on_deleted] {
     DeltaOperation op;
     op.operation_type = OperationType::RemoveFood;
     op.food_id = food.food_id;
+    ui::Callback<void()> gone = [on_change, on_deleted] {
+      if (on_deleted) on_deleted();
+      on_change();
+    };
     ui::spawn(send_delta(recipe_id, {op}, "Error deleting food", "Failed to delete: HTTP ", errors,
-                         expanded, on_change));
+                         expanded, gone));
   };
 
   std::vector<ui::Node> error_lines;
   for (const auto& e : errors.get()) {
-    error_lines.push_back(ui::el("div", ui::cls("error-message"), e.display()));
+    error_lines.push_back(
+        ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), e.display()));
   }
 
   bool is_open = expanded.get();
@@ -200,7 +211,8 @@ ui::Node RecipeFoodItem(const RecipeFoodItemProps& props) {
   } else {
     controls = ui::fragment(
         ui::el("span", "Amount: " + shortest_text(food.amount)),
-        ui::el("button", ui::cls("btn-expand"), ui::on_click([open] { open(true); }), "▶"));
+        ui::el("button", ui::cls("btn-expand"), ui::attr("aria-label", "Edit " + food.title),
+               ui::attr("aria-expanded", "false"), ui::on_click([open] { open(true); }), "▶"));
   }
 
   ui::Node details = ui::none();

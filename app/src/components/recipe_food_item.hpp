@@ -15,6 +15,8 @@ struct RecipeFoodItemProps {
   std::int64_t recipe_id = 0;
   // After a save or a delete went through: the editor reloads the ingredients.
   ui::Callback<void()> on_change;
+  // After a delete went through, before on_change: the editor moves the focus off the row.
+  ui::Callback<void()> on_deleted;
   friend bool operator==(const RecipeFoodItemProps&, const RecipeFoodItemProps&) = default;
 };
 

@@ -80,7 +80,8 @@ ui::Node RecipeMacros(const RecipeMacrosProps& props) {
                                     : ui::el("button", ui::cls("btn btn-primary"),
                                              ui::disabled(busy), ui::on_click(on_autobalance),
                                              busy ? "Autobalancing..." : "Autobalance Recipe"),
-          error ? ui::el("div", ui::cls("error-message"), *error) : ui::none()),
+          error ? ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), *error)
+                : ui::none()),
       ui::el("div", ui::cls("macro-breakdown"), ui::el("h4", label + " Targets"),
              ui::el("p", ui::cls("targets-explanation"),
                     "Targets calculated from daily diet division"),

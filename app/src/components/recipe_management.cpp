@@ -1,6 +1,8 @@
 #include "app/src/components/recipe_management.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,16 +96,33 @@ ui::Node type_options() {
   return ui::fragment(std::move(options));
 }
 
-ui::Node section_title(std::string_view plural, std::size_t count) {
-  return ui::el("h3", ui::cls("section-title"),
-                std::string(plural) + " (" + std::to_string(count) + ")");
+// After a delete the focus goes to the heading of the section the recipe was in (or of the
+// meals, which are always shown): `focus` is a count of deletes, and each new value moves it.
+ui::Node section_title(std::string_view plural, std::size_t count, std::uint64_t focus = 0) {
+  auto title = ui::el("h3", ui::cls("section-title"),
+                      std::string(plural) + " (" + std::to_string(count) + ")");
+  if (focus > 0) {
+    title.attrs.push_back({"tabindex", "-1"});
+    title.attrs.push_back({"autofocus", std::to_string(focus)});
+  }
+  return title;
 }
 
-ui::Node recipe_list(const std::vector<Recipe>& recipes, const ui::Callback<void()>& on_update) {
+// What the list knows about the rows for the focus: which recipe was just created (any id not
+// in `before`), and how rows report a delete.
+struct RowFocus {
+  std::optional<std::set<std::int64_t>> before;
+  ui::Callback<void(RecipeType)> on_deleted;
+};
+
+ui::Node recipe_list(const std::vector<Recipe>& recipes, const ui::Callback<void()>& on_update,
+                     const RowFocus& focus) {
   std::vector<ui::Node> items;
   for (const auto& recipe : recipes) {
+    bool fresh = focus.before && !focus.before->contains(recipe.id);
     items.push_back(
-        ui::component(&RecipeItem, RecipeItemProps{recipe, on_update}).with_key(recipe.id));
+        ui::component(&RecipeItem, RecipeItemProps{recipe, on_update, focus.on_deleted, fresh})
+            .with_key(recipe.id));
   }
   return ui::el("div", ui::cls("recipe-list"), std::move(items));
 }
@@ -118,10 +137,26 @@ ui::Node RecipeManagement(const RecipeManagementProps& props) {
       ui::use_hook([list] { return ui::Callback<void()>([list] { list.restart(); }); });
   const auto& close = ui::use_hook(
       [dialog_open] { return ui::Callback<void()>([dialog_open] { dialog_open.set(false); }); });
-  const auto& created = ui::use_hook([dialog_open, list] {
-    return ui::Callback<void()>([dialog_open, list] {
+  // The ids shown when the last recipe was created: the one the reload adds takes the focus.
+  auto shown_before = ui::use_signal<std::optional<std::set<std::int64_t>>>(std::nullopt);
+  auto deletes = ui::use_signal<std::uint64_t>(0);
+  auto deleted_type = ui::use_signal(RecipeType::meal);
+  const auto& created = ui::use_hook([dialog_open, list, shown_before] {
+    return ui::Callback<void()>([dialog_open, list, shown_before] {
+      std::set<std::int64_t> ids;
+      if (auto recipes = list.peek()) {
+        for (const auto& r : *recipes) ids.insert(r.id);
+      }
+      shown_before.set(std::move(ids));
       dialog_open.set(false);
       list.restart();
+    });
+  });
+  const auto& deleted = ui::use_hook([deletes, deleted_type, shown_before] {
+    return ui::Callback<void(RecipeType)>([deletes, deleted_type, shown_before](RecipeType type) {
+      shown_before.set(std::nullopt);
+      deleted_type.set(type);
+      deletes.set(deletes.peek() + 1);
     });
   });
 
@@ -130,24 +165,37 @@ ui::Node RecipeManagement(const RecipeManagementProps& props) {
              ui::on_click([dialog_open] { dialog_open.set(true); }), "Create Recipe");
 
   auto state = list.state();
+  const RowFocus row_focus{shown_before.get(), deleted};
+  const std::uint64_t delete_count = deletes.get();
+  // Which section heading the focus goes to after a delete: that of the recipe's own type if
+  // its section is still shown, else the meals'.
+  auto focus_for = [&](RecipeType type, bool shown) -> std::uint64_t {
+    if (delete_count == 0) return 0;
+    auto wanted = deleted_type.get();
+    if (type == wanted) return delete_count;
+    if (type == RecipeType::meal && !shown) return delete_count;
+    return 0;
+  };
   ui::Node area;
   if (!state.value) {
     if (state.status == ui::LoadStatus::failed) {
       // A failed load says so and offers another try instead of loading for ever.
       area = ui::el("div", ui::cls("recipe-load-failed"),
-                    ui::el("div", ui::cls("error"), "Failed to load recipes: " + state.error),
+                    ui::el("div", ui::cls("error"), ui::attr("role", "alert"),
+                           "Failed to load recipes: " + state.error),
                     ui::el("button", ui::cls("btn btn-secondary btn-sm"),
                            ui::on_click([list] { list.restart(); }), "Try Again"));
     } else {
       area = ui::el("div", ui::cls("loading"), "Loading recipes...");
     }
   } else if (state.value->empty()) {
-    area = ui::el("div", ui::cls("recipe-sections"),
-                  ui::el("div", ui::cls("recipe-section"),
-                         ui::el("div", ui::cls("section-header"), section_title("🍽️ Meals", 0),
-                                std::move(create_button)),
-                         ui::el("div", ui::cls("no-recipes"),
-                                "No recipes found. Create your first recipe!")));
+    area = ui::el(
+        "div", ui::cls("recipe-sections"),
+        ui::el(
+            "div", ui::cls("recipe-section"),
+            ui::el("div", ui::cls("section-header"),
+                   section_title("🍽️ Meals", 0, delete_count), std::move(create_button)),
+            ui::el("div", ui::cls("no-recipes"), "No recipes found. Create your first recipe!")));
   } else {
     std::vector<Recipe> meals, snacks, components;
     for (const auto& recipe : *state.value) {
@@ -163,21 +211,26 @@ ui::Node RecipeManagement(const RecipeManagementProps& props) {
           break;
       }
     }
+    const bool wanted_shown =
+        deleted_type.get() == RecipeType::meal ||
+        (deleted_type.get() == RecipeType::snack ? !snacks.empty() : !components.empty());
     std::vector<ui::Node> sections;
-    sections.push_back(
-        ui::el("div", ui::cls("recipe-section"),
-               ui::el("div", ui::cls("section-header"),
-                      section_title("🍽️ Meals", meals.size()), std::move(create_button)),
-               meals.empty() ? ui::none() : recipe_list(meals, reload)));
-    auto other = [&](std::string_view plural, const std::vector<Recipe>& recipes) {
+    sections.push_back(ui::el("div", ui::cls("recipe-section"),
+                              ui::el("div", ui::cls("section-header"),
+                                     section_title("🍽️ Meals", meals.size(),
+                                                   focus_for(RecipeType::meal, wanted_shown)),
+                                     std::move(create_button)),
+                              meals.empty() ? ui::none() : recipe_list(meals, reload, row_focus)));
+    auto other = [&](std::string_view plural, RecipeType type, const std::vector<Recipe>& recipes) {
       if (recipes.empty()) return;
       sections.push_back(
           ui::el("div", ui::cls("recipe-section"),
-                 ui::el("div", ui::cls("section-header"), section_title(plural, recipes.size())),
-                 recipe_list(recipes, reload)));
+                 ui::el("div", ui::cls("section-header"),
+                        section_title(plural, recipes.size(), focus_for(type, wanted_shown))),
+                 recipe_list(recipes, reload, row_focus)));
     };
-    other("🍪 Snacks", snacks);
-    other("🧩 Components", components);
+    other("🍪 Snacks", RecipeType::snack, snacks);
+    other("🧩 Components", RecipeType::component, components);
     area = ui::el("div", ui::cls("recipe-sections"), std::move(sections));
   }
 
@@ -217,7 +270,12 @@ ui::Node RecipeItem(const RecipeItemProps& props) {
       confirm.set(true);
       return;
     }
-    ui::spawn(remove(recipe.id, error, confirm, deleting, props.on_update));
+    ui::Callback<void()> gone = [on_update = props.on_update, on_deleted = props.on_deleted,
+                                 type = recipe.recipe_type] {
+      if (on_deleted) on_deleted(type);
+      on_update();
+    };
+    ui::spawn(remove(recipe.id, error, confirm, deleting, gone));
   };
 
   bool is_editing = editing.get();
@@ -226,16 +284,16 @@ ui::Node RecipeItem(const RecipeItemProps& props) {
   ui::Node title_part;
   ui::Node controls;
   if (is_editing) {
-    title_part =
-        ui::el("div", ui::cls("recipe-editing"),
-               ui::el("input", ui::cls("title-input"), ui::type("text"), ui::value(title.get()),
-                      ui::placeholder("Recipe title"), ui::attr("required", ""),
-                      ui::on_input([title](std::string v) { title.set(std::move(v)); })),
-               ui::el("select", ui::cls("recipe-type-selector"), type_options(),
-                      ui::value(std::string(recipe_type_value(type.get()))),
-                      ui::on_change([type](const ui::Event& e) {
-                        type.set(recipe_type_from_value(e.value));
-                      })));
+    title_part = ui::el(
+        "div", ui::cls("recipe-editing"),
+        ui::el("input", ui::cls("title-input"), ui::type("text"), ui::value(title.get()),
+               ui::placeholder("Recipe title"), ui::attr("required", ""),
+               ui::attr("aria-label", "Recipe title"), ui::attr("autofocus", ""),
+               ui::on_input([title](std::string v) { title.set(std::move(v)); })),
+        ui::el("select", ui::cls("recipe-type-selector"), ui::attr("aria-label", "Recipe type"),
+               type_options(), ui::value(std::string(recipe_type_value(type.get()))),
+               ui::on_change(
+                   [type](const ui::Event& e) { type.set(recipe_type_from_value(e.value)); })));
     controls = ui::fragment(
         ui::el(
             "div", ui::cls("btn-group"),
@@ -257,13 +315,21 @@ ui::Node RecipeItem(const RecipeItemProps& props) {
         "div", ui::cls("btn-group"),
         ui::el("button", ui::cls("btn btn-sm btn-primary"),
                ui::on_click([id] { ui::navigate(Route::recipe_view(id)); }), "Open Recipe"),
-        ui::el("button", ui::cls("btn-expand"), ui::on_click([reset] { reset(true); }), "▶"));
+        ui::el("button", ui::cls("btn-expand"), ui::attr("aria-label", "Edit " + recipe.title),
+               ui::attr("aria-expanded", "false"), ui::on_click([reset] { reset(true); }), "▶"));
   }
 
-  return ui::el("div", ui::cls("recipe-item"), error_line(error.get()),
-                ui::el("div", ui::cls("recipe-header"),
-                       ui::el("div", ui::cls("recipe-title"), std::move(title_part)),
-                       ui::el("div", ui::cls("recipe-controls"), std::move(controls))));
+  auto item = ui::el("div", ui::cls("recipe-item"), error_line(error.get()),
+                     ui::el("div", ui::cls("recipe-header"),
+                            ui::el("div", ui::cls("recipe-title"), std::move(title_part)),
+                            ui::el("div", ui::cls("recipe-controls"), std::move(controls))));
+  // A row just created takes the focus when it appears (the attribute stays: it acts only when
+  // the row enters the page).
+  if (props.take_focus) {
+    item.attrs.push_back({"tabindex", "-1"});
+    item.attrs.push_back({"autofocus", ""});
+  }
+  return item;
 }
 
 }  // namespace app

@@ -23,6 +23,10 @@ struct RecipeItemProps {
   records::Recipe recipe;
   // After a save or a delete went through: the owner reloads the list.
   ui::Callback<void()> on_update;
+  // After a delete went through, before on_update: the owner moves the focus off the row.
+  ui::Callback<void(records::RecipeType)> on_deleted;
+  // The recipe was just created: its row takes the focus when it appears.
+  bool take_focus = false;
   friend bool operator==(const RecipeItemProps&, const RecipeItemProps&) = default;
 };
 ui::Node RecipeItem(const RecipeItemProps& props);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/components/dialog_parts.hpp"
 #include "app/src/components/form_parts.hpp"
 #include "app/src/components/number_text.hpp"
 #include "app/src/components/recipe_management.hpp"
@@ -170,38 +171,44 @@ ui::Node RecipeModal(const RecipeModalProps& props) {
 
   return ui::el(
       "div", ui::cls("modal-overlay"), ui::on_click([on_close = props.on_close] { on_close(); }),
-      ui::el("div", ui::cls("modal-content"),
-             ui::on(
-                 "click", [] {}, ui::stop_propagation),
-             ui::el("h3", "Create New Recipe"),
-             ui::el("form", ui::on_submit(on_submit),
-                    ui::el("div", ui::cls("form-group"),
-                           ui::el("label", ui::attr("for", "recipe-title"), "Recipe Name:"),
-                           ui::el("input", ui::id("recipe-title"), ui::type("text"),
-                                  ui::value(f.title.get()), ui::placeholder("Enter recipe name"),
-                                  ui::attr("required", ""),
-                                  ui::on_input([title = f.title](std::string v) {
-                                    title.set(std::move(v));
-                                  }))),
-                    ui::el("div", ui::cls("form-group"),
-                           ui::el("label", ui::attr("for", "recipe-type"), "Recipe Type:"),
-                           ui::el("select", ui::id("recipe-type"), std::move(options),
-                                  ui::value(std::string(recipe_type_value(f.type.get()))),
-                                  ui::on_change([type = f.type](const ui::Event& e) {
-                                    type.set(recipe_type_from_value(e.value));
-                                  })),
-                           ui::el("small",
-                                  "Choose meal/snack for diet tracking, or component for reusable "
-                                  "ingredients")),
-                    std::move(component_fields),
-                    ui::el("div", ui::cls("modal-buttons"),
-                           ui::el("button", ui::cls("btn btn-primary"), ui::type("submit"),
-                                  ui::disabled(busy), busy ? "Creating..." : "Create Recipe"),
-                           ui::el("button", ui::cls("btn btn-secondary"), ui::type("button"),
-                                  ui::disabled(busy),
-                                  ui::on_click([on_close = props.on_close] { on_close(); }),
-                                  "Cancel"))),
-             error_line(creating.error.get())));
+      close_on_escape([on_close = props.on_close, busy] {
+        if (!busy) on_close();
+      }),
+      as_dialog(
+          ui::el(
+              "div", ui::cls("modal-content"),
+              ui::on(
+                  "click", [] {}, ui::stop_propagation),
+              ui::el("h3", ui::id("recipe-modal-title"), "Create New Recipe"),
+              ui::el("form", ui::on_submit(on_submit),
+                     ui::el("div", ui::cls("form-group"),
+                            ui::el("label", ui::attr("for", "recipe-title"), "Recipe Name:"),
+                            ui::el("input", ui::id("recipe-title"), ui::type("text"),
+                                   ui::value(f.title.get()), ui::placeholder("Enter recipe name"),
+                                   ui::attr("required", ""), ui::attr("autofocus", ""),
+                                   ui::on_input([title = f.title](std::string v) {
+                                     title.set(std::move(v));
+                                   }))),
+                     ui::el("div", ui::cls("form-group"),
+                            ui::el("label", ui::attr("for", "recipe-type"), "Recipe Type:"),
+                            ui::el("select", ui::id("recipe-type"), std::move(options),
+                                   ui::value(std::string(recipe_type_value(f.type.get()))),
+                                   ui::on_change([type = f.type](const ui::Event& e) {
+                                     type.set(recipe_type_from_value(e.value));
+                                   })),
+                            ui::el("small",
+                                   "Choose meal/snack for diet tracking, or component for reusable "
+                                   "ingredients")),
+                     std::move(component_fields),
+                     ui::el("div", ui::cls("modal-buttons"),
+                            ui::el("button", ui::cls("btn btn-primary"), ui::type("submit"),
+                                   ui::disabled(busy), busy ? "Creating..." : "Create Recipe"),
+                            ui::el("button", ui::cls("btn btn-secondary"), ui::type("button"),
+                                   ui::disabled(busy),
+                                   ui::on_click([on_close = props.on_close] { on_close(); }),
+                                   "Cancel"))),
+              error_line(creating.error.get())),
+          "recipe-modal-title", false));
 }
 
 }  // namespace app

@@ -104,15 +104,17 @@ ui::Node AccountView() {
   ui::Node error_part = ui::none();
   if (auto message = error.get()) {
     error_part =
-        ui::el("div", ui::cls("error-messages"), ui::el("div", ui::cls("error-message"), *message));
+        ui::el("div", ui::cls("error-messages"),
+               ui::el("div", ui::cls("error-message"), ui::attr("role", "alert"), *message));
   }
   ui::Node success_part = ui::none();
   if (auto message = success.get()) {
-    success_part = ui::el("div", ui::cls("success-message"), *message);
+    success_part = ui::el("div", ui::cls("success-message"), ui::attr("role", "status"), *message);
   }
   return ui::el(
-      "div", ui::cls("view-container"), ui::el("h1", "Account Settings"), std::move(error_part),
-      std::move(success_part),
+      "div", ui::cls("view-container"), ui::attr("role", "main"),
+      ui::el("h1", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""), "Account Settings"),
+      std::move(error_part), std::move(success_part),
       ui::el("form", ui::on_submit(on_save),
              ui::el("div", ui::cls("form-section"), ui::el("h2", "Personal Information"),
                     ui::el("div", ui::cls("form-row"),

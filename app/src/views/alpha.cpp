@@ -152,7 +152,7 @@ ui::Node AlphaView() {
   return ui::fragment(
       ui::stylesheet(std::string(ALPHA_CSS)),
       ui::el(
-          "div", ui::cls("alpha-container"),
+          "div", ui::cls("alpha-container"), ui::attr("role", "main"),
           ui::el("div", ui::cls("alpha-hero"), ui::el("h1", "Quorvel Alpha"),
                  ui::el("p", ui::cls("alpha-status"),
                         "We're currently in a closed alpha phase while we actively work to open "

@@ -25,7 +25,7 @@ ui::Node AuthView() {
                                                            .on_show_login = h.open_login})
           : ui::component(&LoginForm, LoginFormProps{.on_show_register = h.open_register});
   return ui::fragment(ui::stylesheet(std::string(AUTH_CSS)),
-                      ui::el("div", ui::id("auth"), std::move(form)));
+                      ui::el("div", ui::id("auth"), ui::attr("role", "main"), std::move(form)));
 }
 
 }  // namespace app

@@ -27,7 +27,7 @@ ui::Node ClientView() {
   auto current = client.get();
   ui::Node body = ui::none();
   if (current) {
-    body = ui::el("div", ui::id("client"), ui::cls("with-resources"),
+    body = ui::el("div", ui::id("client"), ui::cls("with-resources"), ui::attr("role", "main"),
                   // Keyed by the client: another client gets a fresh form, so a delete armed
                   // for one client can never delete the next one shown.
                   ui::component(&ClientEditForm, ClientEditFormProps{shown}).with_key(current->id),
@@ -37,8 +37,8 @@ ui::Node ClientView() {
                                        DietDivisionManagementProps{*current, plan_revision}),
                          ui::component(&InvitationManagement, InvitationManagementProps{shown})));
   } else {
-    body = ui::el("div", ui::cls("no-client-layout"), ui::component(&ClientCreateForm),
-                  ui::component(&InvitationRedeem));
+    body = ui::el("div", ui::cls("no-client-layout"), ui::attr("role", "main"),
+                  ui::component(&ClientCreateForm), ui::component(&InvitationRedeem));
   }
   return ui::fragment(ui::stylesheet(std::string(CLIENT_CSS)), std::move(body));
 }

@@ -23,7 +23,8 @@ ui::Node FoodView() {
     // the list, which is the user's and not the client's, is not loaded again.
     body = ui::component(&FoodManagement, FoodManagementProps{*current});
   } else {
-    body = ui::el("div", ui::cls("food-no-client"), ui::el("h2", "No Client Selected"),
+    body = ui::el("div", ui::cls("food-no-client"), ui::attr("role", "main"),
+                  ui::el("h2", "No Client Selected"),
                   ui::el("p",
                          "Please select a client from the dropdown in the top right to manage "
                          "foods."));

@@ -122,7 +122,7 @@ ui::Node NavbarView() {
 
   return ui::fragment(ui::stylesheet(std::string(NAVBAR_CSS)), ui::component(&ServiceStatusBanner),
                       ui::component(&VersionCheck),
-                      ui::el("div", ui::id("navbar"),
+                      ui::el("div", ui::id("navbar"), ui::attr("role", "navigation"),
                              ui::el("div", ui::cls("navbar-left"),
                                     ui::link(Route::recipes_view(), ui::cls("navbar-brand"),
                                              ui::el("span", ui::cls("brand-quor"), "Quor"),

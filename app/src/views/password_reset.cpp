@@ -36,7 +36,7 @@ ui::Node hint(const char* text) {
 
 ui::Node page(ui::Node form) {
   return ui::fragment(ui::stylesheet(std::string(AUTH_CSS)),
-                      ui::el("div", ui::id("auth"), std::move(form)));
+                      ui::el("div", ui::id("auth"), ui::attr("role", "main"), std::move(form)));
 }
 
 ui::Task<std::optional<Error>> request_code(Text email, ui::Signal<bool> sent) {

@@ -1,5 +1,6 @@
 #include "app/src/views/recipe.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,6 +103,13 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   auto recipe_diet = ui::use_resource([loaded] { return load_recipe_diet(loaded.get()); });
   const auto& reload_ingredients = ui::use_hook(
       [ingredients] { return ui::Callback<void()>([ingredients] { ingredients.restart(); }); });
+  // After an ingredient is deleted the focus goes to the recipe's heading: each delete gives
+  // it a new autofocus value.
+  auto ingredient_deletes = ui::use_signal<std::uint64_t>(0);
+  const auto& ingredient_deleted = ui::use_hook([ingredient_deletes] {
+    return ui::Callback<void()>(
+        [ingredient_deletes] { ingredient_deletes.set(ingredient_deletes.peek() + 1); });
+  });
 
   auto active = state.current_diet_division.get();
   auto current = loaded.get();
@@ -128,8 +136,8 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   // area; an answer that does not decode leaves the sidebar panel empty, as before.
   ui::Node recipe_failure = ui::none();
   if (auto answer = recipe.get(); answer && !*answer && answer->error().unreachable) {
-    recipe_failure =
-        ui::el("div", ui::cls("error"), "Failed to load the recipe: " + answer->error().message);
+    recipe_failure = ui::el("div", ui::cls("error"), ui::attr("role", "alert"),
+                            "Failed to load the recipe: " + answer->error().message);
   }
 
   ui::Node area;
@@ -138,7 +146,7 @@ ui::Node RecipeView(const RecipeViewProps& props) {
     area = ui::text("Loading...");
   } else if (!*list) {
     const auto& failure = list->error();
-    area = failure.unreachable ? ui::el("div", ui::cls("error"),
+    area = failure.unreachable ? ui::el("div", ui::cls("error"), ui::attr("role", "alert"),
                                         "Failed to load the recipe's foods: " + failure.message)
                                : ui::text("Error: " + failure.message);
   } else {
@@ -146,7 +154,8 @@ ui::Node RecipeView(const RecipeViewProps& props) {
     std::vector<ui::Node> items;
     for (const auto& row : rows) {
       items.push_back(
-          ui::component(&RecipeFoodItem, RecipeFoodItemProps{row, id, reload_ingredients})
+          ui::component(&RecipeFoodItem,
+                        RecipeFoodItemProps{row, id, reload_ingredients, ingredient_deleted})
               .with_key(row.id));
     }
     ui::Node panel = ui::none();
@@ -173,14 +182,18 @@ ui::Node RecipeView(const RecipeViewProps& props) {
   ui::Node heading = ui::none();
   if (current) {
     heading = ui::el("div", ui::cls("recipe-page-header"),
-                     ui::el("h1", ui::cls("recipe-page-title"), current->title),
+                     ui::el("h1", ui::cls("recipe-page-title"), ui::attr("tabindex", "-1"),
+                            ui::attr("autofocus", ingredient_deletes.get()
+                                                      ? std::to_string(ingredient_deletes.get())
+                                                      : std::string()),
+                            current->title),
                      ui::el("span", ui::cls("recipe-page-type"),
                             std::string(recipe_type_label(current->recipe_type))));
   }
 
   return ui::fragment(ui::stylesheet(std::string(RECIPE_CSS)), std::move(heading),
-                      ui::el("div", ui::id("recipe"), std::move(warning), std::move(recipe_failure),
-                             std::move(area)));
+                      ui::el("div", ui::id("recipe"), ui::attr("role", "main"), std::move(warning),
+                             std::move(recipe_failure), std::move(area)));
 }
 
 }  // namespace app

@@ -13,7 +13,8 @@ ui::Node RecipesView() {
   auto client = state.selected_client.get();
   return ui::fragment(
       ui::stylesheet(std::string(RECIPES_CSS)),
-      ui::el("div", ui::id("recipes"), ui::el("h1", "Recipes"),
+      ui::el("div", ui::id("recipes"), ui::attr("role", "main"),
+             ui::el("h1", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""), "Recipes"),
              client
                  ? ui::component(&RecipeManagement, RecipeManagementProps{*client})
                        .with_key(client->id)
