@@ -19,7 +19,8 @@
 //
 // Hooks (use_*) are kept in call order per instance: call them unconditionally, every render.
 // Handles (Signal, Memo, Resource) are small copyable ids; using one after its owner unmounted
-// fails a check (the program stops with a message) instead of touching freed state.
+// fails a check (ui/check.hpp: that page's instance ends with a message) instead of touching freed
+// state.
 
 #include <algorithm>
 #include <any>

@@ -110,3 +110,31 @@ test('with no thread left for another instance, that connection is refused and t
     assert.equal(await program.stop(15000), 0, program.output());
   }
 });
+
+test('quorvel-web itself survives running out of threads', { skip: !process.env.QUORVEL_WEB }, async () => {
+  // The application's instances have more threads of their own (the HTTP client): whichever
+  // thread cannot be started, the connection that needed it ends and nothing else does.
+  const program = await startProgram('setpriv',
+    ['--reuid=65534', '--regid=65534', '--clear-groups', 'prlimit', '--nproc=5',
+      process.env.QUORVEL_WEB, '--listen', '127.0.0.1:0']);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    await page.goto(program.url + '/');
+    await page.waitForSelector('head link[rel="stylesheet"]', { state: 'attached' });
+    const tabs = [];
+    for (let i = 0; i < 8; i++) tabs.push(await rawTab(program.url));
+    assert.ok(tabs.some((t) => !t.open), 'some connection was turned away');
+    assert.match(program.output(), /Resource temporarily unavailable/);
+    for (const t of tabs) if (t.open) t.ws.close();
+    // The process is alive and the first tab's instance still answers: a new route renders.
+    assert.equal(program.child.exitCode, null);
+    const before = await page.content();
+    await page.evaluate(() => { history.pushState(null, '', '/client'); dispatchEvent(new PopStateEvent('popstate')); });
+    await page.waitForFunction((b) => document.documentElement.outerHTML !== b, before);
+    assert.equal(await page.locator('#ui-host-notice').count(), 0);
+  } finally {
+    await browser.close();
+    assert.equal(await program.stop(15000), 0, program.output());
+  }
+});
