@@ -145,7 +145,11 @@ int main(int argc, char** argv) {
     const double rc0 = thread_cpu_us();
     // --reference-s 0 times the optimiser alone (for latency on a quiet machine).
     const ref::Result exact = reference_s > 0 ? ref::solve(problem, rs) : ref::Result{};
-    if (reference_s <= 0 && !ours.success()) continue;
+    if (reference_s <= 0) {
+      if (ours.success())
+        std::fprintf(stderr, "%s: ours %.6e\n", name.c_str(), ref::objective(problem, ours.grams));
+      continue;
+    }
     s.reference_cpu_us.push_back(thread_cpu_us() - rc0);
     const bool expect_infeasible = inst["expect"] == "infeasible";
     const bool ref_infeasible = exact.kind == ref::Result::Kind::infeasible;
