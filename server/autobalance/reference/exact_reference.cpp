@@ -376,6 +376,16 @@ Result solve(const Problem& p, const Settings& settings) {
     }
   }
 
+  // The starting point's own cuts make the MILP exact there, so CBC cannot return it (or a
+  // twin of it) as a point below the cutoff merely because the cuts were loose.
+  if (best) {
+    for (int q = 0; q < in.m(); ++q) cuts.tangents[q].push_back(in.deviation(q, *best));
+    for (int v = 0; v < in.n(); ++v) {
+      cuts.segments[v].insert((*best)[v] - 1);
+      cuts.segments[v].insert((*best)[v]);
+    }
+  }
+
   double lower = 0, gridded = inf;
   std::set<std::vector<long long>> seen;
   for (;;) {
