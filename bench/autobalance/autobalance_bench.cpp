@@ -4,7 +4,7 @@
 // the certified gap between the answer and the reference's lower bound, and latency.
 //
 //   autobalance_bench [corpus.json] [--runs N] [--reference-s S] [--size FOODS] [--only NAME]
-//                     [--trace NAME]
+//                     [--trace NAME] [--cbc "CBC OPTIONS"]
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ struct SizeStats {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = "bench/autobalance/corpus.json", trace, only;
+  std::string path = "bench/autobalance/corpus.json", trace, only, cbc;
   int runs = 5, only_size = 0;
   double reference_s = 30;
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
       trace = argv[++i];
+    else if (!std::strcmp(argv[i], "--cbc") && i + 1 < argc)
+      cbc = argv[++i];
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
       only = argv[++i];
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
@@ -134,10 +137,19 @@ int main(int argc, char** argv) {
     ref::Settings rs;
     rs.seconds = reference_s;
     if (ours.success()) rs.start = ours.grams;
+    rs.trace = !only.empty();
+    {
+      std::istringstream words(cbc);
+      for (std::string w; words >> w;) rs.cbc_options.push_back(w);
+    }
     const double rc0 = thread_cpu_us();
     // --reference-s 0 times the optimiser alone (for latency on a quiet machine).
     const ref::Result exact = reference_s > 0 ? ref::solve(problem, rs) : ref::Result{};
-    if (reference_s <= 0 && !ours.success()) continue;
+    if (reference_s <= 0) {
+      if (ours.success())
+        std::fprintf(stderr, "%s: ours %.6e\n", name.c_str(), ref::objective(problem, ours.grams));
+      continue;
+    }
     s.reference_cpu_us.push_back(thread_cpu_us() - rc0);
     const bool expect_infeasible = inst["expect"] == "infeasible";
     const bool ref_infeasible = exact.kind == ref::Result::Kind::infeasible;

@@ -256,9 +256,10 @@ MilpOutcome solve_milp(const Instance& in, const Cuts& cuts, double upper, doubl
       "-integerTolerance", "1e-8", "-cutoff", cutoff};
   // A point below the cutoff is either better than the best one or shows where the cuts are
   // too loose; either way the next round starts from new cuts, so CBC stops at the first one.
-  // With a cutoff known, heuristics only cost time, and its general cuts did not pay here.
+  // With a cutoff known, heuristics only cost time; its general cuts and strong branching did
+  // not pay on the benchmark corpus (strong branching off: 6 times faster on a 5-food recipe).
   if (bounded) args.insert(args.end(), {"-maxSolutions", "1"});
-  args.insert(args.end(), {"-heuristicsOnOff", "off", "-cuts", "off"});
+  args.insert(args.end(), {"-heuristicsOnOff", "off", "-cuts", "off", "-strong", "0"});
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
@@ -375,6 +376,16 @@ Result solve(const Problem& p, const Settings& settings) {
     }
   }
 
+  // The starting point's own cuts make the MILP exact there, so CBC cannot return it (or a
+  // twin of it) as a point below the cutoff merely because the cuts were loose.
+  if (best) {
+    for (int q = 0; q < in.m(); ++q) cuts.tangents[q].push_back(in.deviation(q, *best));
+    for (int v = 0; v < in.n(); ++v) {
+      cuts.segments[v].insert((*best)[v] - 1);
+      cuts.segments[v].insert((*best)[v]);
+    }
+  }
+
   double lower = 0, gridded = inf;
   std::set<std::vector<long long>> seen;
   for (;;) {
@@ -403,6 +414,10 @@ Result solve(const Problem& p, const Settings& settings) {
     }
     if (milp.finished) lower = std::max(lower, milp.value);
     const std::vector<long long>& k = *milp.k;
+    if (settings.trace)
+      std::fprintf(stderr, "round %d (%.2f s): %s, MILP %.9e, true %.9e, in band %d, upper %.9e\n",
+                   out.rounds, cpu_seconds() - started, milp.finished ? "finished" : "first point",
+                   milp.value, in.value(k), in.in_band(k) ? 1 : 0, upper);
     if (in.in_band(k)) {
       const double f = in.value(k);
       if (f < upper) upper = f, best = k;

@@ -38,7 +38,9 @@ struct Settings {
   // A known answer (e.g. the optimiser's): checked and evaluated here, then used only as an
   // upper bound, which lets CBC prune from the start. It is never trusted as optimal.
   std::optional<std::vector<double>> start;
-  std::vector<std::string> cbc_options;  // extra CBC command-line options, e.g. {"-cuts", "off"}
+  std::vector<std::string> cbc_options;
+  bool trace = false;  // one line per round on stderr  // extra CBC command-line options, e.g.
+                       // {"-cuts", "off"}
 };
 
 Result solve(const Problem& problem, const Settings& settings = {});
