@@ -204,6 +204,7 @@ test('the signed-in pages and their dialogs', async () => {
   await found.check(page, 'recipe dialog');
   await expectEscapeCloses(page, found, 'recipe dialog', '.modal-overlay',
     '.modal-buttons button:text-is("Cancel")');
+  await expectFocus(page, found, 'recipe dialog closed', /^BUTTON Create Recipe$/);
   await page.click('.section-header button:text-is("Create Recipe")');
   await page.fill('input#recipe-title', 'Lunch');
   await page.click('.modal-buttons button[type=submit]');
@@ -253,6 +254,7 @@ test('the signed-in pages and their dialogs', async () => {
   await found.check(page, 'autobalance dialog');
   await expectEscapeCloses(page, found, 'autobalance dialog', '.modal-overlay',
     '.autobalance-results .modal-buttons button.btn-secondary');
+  await expectFocus(page, found, 'autobalance dialog closed', /^BUTTON .*Autobalance/i);
 
   // The diet change dialog, from a second diet.
   await page.click('.navbar-center a:text-is("Clients")');

@@ -137,6 +137,34 @@
   // honours the attribute only while the page loads), and again whenever the attribute's value
   // changes. Done once the batch is applied, so the last such element wins and is laid out.
   let focusNext = null;
+  // Where the focus was before an autofocus took it (taker -> previous element). When the taker
+  // (a dialog, say) leaves the page while the focus is inside it, the focus goes back there,
+  // unless the same batch gives it to another autofocus element.
+  const focusReturns = new Map();
+  let focusBack = null;
+  function noteRemoval(node) {
+    const active = document.activeElement;
+    const holding = active && active !== document.body && node.contains(active);
+    for (const [taker, previous] of focusReturns) {
+      if (!node.contains(taker)) continue;
+      if (holding && previous.isConnected && !node.contains(previous)) focusBack = previous;
+      focusReturns.delete(taker);
+    }
+  }
+  function applyFocus() {
+    const target = focusNext && focusNext.isConnected ? focusNext
+      : (focusBack && focusBack.isConnected && document.activeElement === document.body ? focusBack : null);
+    const fromAutofocus = target === focusNext;
+    focusNext = null;
+    focusBack = null;
+    if (!target) return;
+    const previous = document.activeElement;
+    if (fromAutofocus && previous && previous !== document.body && previous !== target &&
+        !target.contains(previous)) {
+      focusReturns.set(target, previous);
+    }
+    target.focus();
+  }
   function noteAutofocus(node) {
     if (node.nodeType !== 1 || !node.isConnected) return;
     const found = node.hasAttribute('autofocus') ? node : node.querySelector('[autofocus]');
@@ -158,6 +186,7 @@
     nodes.clear();
     listeners.clear();
     pendingSelects.clear();
+    focusReturns.clear();
   }
 
   function apply(edit) {
@@ -192,7 +221,11 @@
         const n = lookup(edit[1]);
         if (!n) return;
         const parent = n.parentNode;
-        if (parent) { parent.removeChild(n); noteSelect(parent); }
+        if (parent) {
+          if (n.nodeType === 1) noteRemoval(n);
+          parent.removeChild(n);
+          noteSelect(parent);
+        }
         forget(n);
         return;
       }
@@ -219,11 +252,7 @@
       }
     }
     pendingSelects.clear();
-    if (focusNext) {
-      const target = focusNext;
-      focusNext = null;
-      if (target.isConnected) target.focus();
-    }
+    applyFocus();
   }
 
   // Links that open outside the application, and forms, are decided here, before any listener
