@@ -125,8 +125,29 @@ test('the pages without a session', async () => {
   await expectAnnounced(page, found, 'sign-in error', '#auth div.error');
   await found.check(page, 'sign-in with an error');
 
+  // Asking for a reset code: the answer replaces the form and takes the focus.
+  await page.goto(host.url + '/auth/forgot-password');
+  await page.locator('#auth .auth-form h1', { hasText: 'Reset Your Password' }).waitFor({ timeout: TIMEOUT });
+  await found.check(page, 'forgot password');
+  await page.fill('input#email', EMAIL);
+  await page.click('#auth .form-actions button');
+  await page.locator('.success-message h2', { hasText: 'Check Your Email' }).waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'after asking for a reset code', /^H2 Check Your Email$/);
+  await expectAnnounced(page, found, 'reset code sent', '.success-message h2');
+  await found.check(page, 'reset code sent');
+  // A code the service refuses: the error is announced.
+  await page.goto(host.url + '/auth/reset');
+  await page.locator('input#reset-code-id').waitFor({ timeout: TIMEOUT });
+  await page.fill('input#reset-code-id', '1');
+  await page.fill('input#email', EMAIL);
+  await page.fill('input#reset-code', 'WRONGCODE');
+  await page.fill('input#new-password', 'fresh-start-7');
+  await page.fill('input#confirm-password', 'fresh-start-7');
+  await page.click('#auth .form-actions button');
+  await expectAnnounced(page, found, 'password reset error', '#auth div.error');
+  await found.check(page, 'password reset with an error');
+
   for (const [path, ready, label] of [
-    ['/auth/forgot-password', '#auth .auth-form h1', 'forgot password'],
     ['/auth/reset', 'input#reset-code-id', 'password reset'],
     ['/alpha', '#alpha_interest_form', 'waitlist'],
     ['/invite/7-not-a-real-code', '.signup-form', 'invitation sign-up'],
