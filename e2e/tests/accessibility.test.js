@@ -219,6 +219,29 @@ test('the signed-in pages and their dialogs', async () => {
   await page.click('.navbar-center a:text-is("Recipes")');
   await page.locator('#recipes .recipe-sections').waitFor({ timeout: TIMEOUT });
   await found.check(page, 'recipes');
+  // Every kind of button, disabled, on a page and in a card, as the stylesheets draw them.
+  await page.evaluate(() => {
+    const kinds = ['btn btn-primary', 'btn btn-secondary', 'btn btn-danger', 'btn btn-success',
+      'btn btn-link', 'btn btn-primary btn-sm', 'btn btn-secondary btn-xs'];
+    const probe = document.createElement('div');
+    probe.id = 'disabled-probe';
+    for (const where of ['recipe-section', 'modal-content']) {
+      const box = document.createElement('div');
+      box.className = where;
+      for (const kind of kinds) {
+        const b = document.createElement('button');
+        b.className = kind;
+        b.disabled = true;
+        b.textContent = `Disabled ${kind}`;
+        box.appendChild(b);
+      }
+      probe.appendChild(box);
+    }
+    document.querySelector('#recipes').appendChild(probe);
+  });
+  found.list.push(...await disabledContrast(page, 'disabled buttons'));
+  assert.equal(await page.locator('#disabled-probe button:disabled').count(), 14);
+  await page.evaluate(() => document.getElementById('disabled-probe').remove());
   await page.click('.section-header button:text-is("Create Recipe")');
   await page.locator('.modal-overlay .modal-content').waitFor({ timeout: TIMEOUT });
   await expectFocus(page, found, 'recipe dialog opened', /^INPUT\b/);

@@ -282,6 +282,15 @@ test('the focus goes back where it was when the element that took it leaves', as
     ['r', 5], ['e', 8, 'h1'], ['a', 8, 'id', 'heading'], ['a', 8, 'tabindex', '-1'],
     ['a', 8, 'autofocus', ''], ['i', 1, 8, 0]]));
   assert.equal(await active(), 'heading');
+  // The opener is disabled while its work runs (and so loses the focus) before the dialog
+  // comes: the focus still goes back to it afterwards.
+  await page.focus('#opener');
+  await page.evaluate(() => window.uiPage.receive([['p', 3, 'disabled', true]]));
+  await page.evaluate(() => window.uiPage.receive([
+    ['p', 3, 'disabled', false], ['e', 9, 'div'], ['a', 9, 'tabindex', '-1'],
+    ['a', 9, 'autofocus', ''], ['i', 1, 9, 0]]));
+  await page.evaluate(() => window.uiPage.receive([['r', 9]]));
+  assert.equal(await active(), 'opener');
   // Removed while the focus is elsewhere: the focus stays.
   await page.focus('#opener');
   await page.evaluate(() => window.uiPage.receive([['r', 8]]));

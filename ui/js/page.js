@@ -142,6 +142,8 @@
   // unless the same batch gives it to another autofocus element.
   const focusReturns = new Map();
   let focusBack = null;
+  let lastFocused = null;
+  document.addEventListener('focusin', function (event) { lastFocused = event.target; }, true);
   function noteRemoval(node) {
     const active = document.activeElement;
     const holding = active && active !== document.body && node.contains(active);
@@ -158,8 +160,11 @@
     focusNext = null;
     focusBack = null;
     if (!target) return;
-    const previous = document.activeElement;
-    if (fromAutofocus && previous && previous !== document.body && previous !== target &&
+    // A button disabled while its work runs loses the focus before the dialog it opens takes
+    // it: then the element focused last stands for where the focus was.
+    let previous = document.activeElement;
+    if (!previous || previous === document.body) previous = lastFocused;
+    if (fromAutofocus && previous && previous.isConnected && previous !== target &&
         !target.contains(previous)) {
       focusReturns.set(target, previous);
     }
