@@ -197,9 +197,13 @@ test('the signed-in pages and their dialogs', async () => {
 
   await divisions.locator('.resource-header button', { hasText: 'Add Division' }).click();
   await page.locator('.validation-feedback').waitFor({ timeout: TIMEOUT });
+  // A form opening in place starts at its first field; once it closes, the focus is back on
+  // the button that opened it.
+  await expectFocus(page, found, 'division form opened', /^INPUT Meal name$/);
   await found.check(page, 'division form');
   await divisions.locator('.form-actions button', { hasText: 'Save' }).click();
   await divisions.locator('.resource-list .resource-item.active').waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'division saved', /^BUTTON Add Division$/);
 
   await diets.locator('.resource-header button', { hasText: 'Create Diet' }).click();
   await page.locator('.diet-form').waitFor({ timeout: TIMEOUT });
@@ -210,6 +214,7 @@ test('the signed-in pages and their dialogs', async () => {
   }
   await page.click('.diet-form button[type=submit]');
   await diets.locator('.resource-list .resource-item.active').waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'diet saved', /^BUTTON Create Diet$/);
 
   await section(page, 'Invitations').locator('.resource-header button').click();
   await page.locator('.invitation-form').waitFor({ timeout: TIMEOUT });
@@ -311,6 +316,7 @@ test('the signed-in pages and their dialogs', async () => {
   await found.check(page, 'diet change dialog');
   await expectEscapeCloses(page, found, 'diet change dialog', '.diet-change-modal',
     '.diet-change-modal .modal-buttons button:text-is("Cancel")');
+  await expectFocus(page, found, 'diet change dialog closed', /^BUTTON Create Diet$/);
 
   // Foods: the library and its form.
   await page.click('#navbar a:text-is("Foods")');

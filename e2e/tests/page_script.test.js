@@ -291,6 +291,15 @@ test('the focus goes back where it was when the element that took it leaves', as
     ['a', 9, 'autofocus', ''], ['i', 1, 9, 0]]));
   await page.evaluate(() => window.uiPage.receive([['r', 9]]));
   assert.equal(await active(), 'opener');
+  // A form whose submit button is disabled while it saves (so nothing has the focus) goes:
+  // the focus still goes back to the opener.
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 10, 'form'], ['e', 11, 'input'], ['a', 11, 'autofocus', ''], ['i', 10, 11, 0],
+    ['e', 12, 'button'], ['a', 12, 'id', 'save'], ['i', 10, 12, 0], ['i', 1, 10, 0]]));
+  await page.focus('#save');
+  await page.evaluate(() => window.uiPage.receive([['p', 12, 'disabled', true]]));
+  await page.evaluate(() => window.uiPage.receive([['r', 10]]));
+  assert.equal(await active(), 'opener');
   // Removed while the focus is elsewhere: the focus stays.
   await page.focus('#opener');
   await page.evaluate(() => window.uiPage.receive([['r', 8]]));

@@ -145,8 +145,11 @@
   let lastFocused = null;
   document.addEventListener('focusin', function (event) { lastFocused = event.target; }, true);
   function noteRemoval(node) {
+    // Holding the focus, or held it last when nothing has it (a button disabled while it works
+    // has lost the focus by the time its form goes).
     const active = document.activeElement;
-    const holding = active && active !== document.body && node.contains(active);
+    const holding = active && active !== document.body ? node.contains(active)
+      : Boolean(lastFocused && node.contains(lastFocused));
     for (const [taker, previous] of focusReturns) {
       if (!node.contains(taker)) continue;
       if (holding && previous.isConnected && !node.contains(previous)) focusBack = previous;
@@ -157,13 +160,18 @@
     const target = focusNext && focusNext.isConnected ? focusNext
       : (focusBack && focusBack.isConnected && document.activeElement === document.body ? focusBack : null);
     const fromAutofocus = target === focusNext;
+    // A form that closed in this batch, where the focus was, hands its way back on (the
+    // dialog it opened will return the focus there).
+    const returnTo = focusBack;
     focusNext = null;
     focusBack = null;
     if (!target) return;
     // A button disabled while its work runs loses the focus before the dialog it opens takes
     // it: then the element focused last stands for where the focus was.
     let previous = document.activeElement;
-    if (!previous || previous === document.body) previous = lastFocused;
+    if (!previous || previous === document.body) {
+      previous = lastFocused && lastFocused.isConnected ? lastFocused : returnTo;
+    }
     if (fromAutofocus && previous && previous.isConnected && previous !== target &&
         !target.contains(previous)) {
       focusReturns.set(target, previous);
