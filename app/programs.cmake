@@ -4,6 +4,7 @@
 if(TARGET ui_desktop)
   add_executable(quorvel src/main/desktop_main.cpp)
   target_link_libraries(quorvel PRIVATE app_ui app_assets ui_desktop)
+  target_compile_definitions(quorvel PRIVATE QUORVEL_VERSION="${PROJECT_VERSION}")
   quorvel_warnings(quorvel)
 endif()
 

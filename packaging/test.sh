@@ -38,6 +38,9 @@ grep -q "^\.SH" "$prefix/share/man/man1/quorvel-server.1" || fail "quorvel-serve
 grep -q -- "config\\\\fR FILE" "$prefix/share/man/man1/quorvel-server.1" || fail "quorvel-server(1) lacks the options"
 "$prefix/bin/quorvel-server" --help | grep -q "serve" || fail "quorvel-server --help"
 "$prefix/bin/quorvel-web" --help >/dev/null || fail "quorvel-web --help"
+# The window program answers --help before it needs a display.
+env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/quorvel" --help | grep -q "Usage: quorvel" \
+  || fail "quorvel --help without a display"
 
 # ---- 2. the packages ----
 debs=$work/debs

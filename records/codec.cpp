@@ -314,6 +314,11 @@ bool decode_integer(const Node& node, I& out, Failure& failure, std::string_view
 }  // namespace
 
 base::Result<Node, DecodeError> parse_document(std::string_view json) {
+  // The parser takes a NUL byte for the end of the input, so "{...}\0 anything" would read as
+  // a complete document. A NUL is never valid JSON (not even inside a string, where control
+  // characters must be escaped): refuse it wherever it is, so the whole text is judged.
+  if (auto nul = json.find('\0'); nul != std::string_view::npos)
+    return base::unexpected(DecodeError{"parse error: NUL byte at " + location(json, nul)});
   const char* furthest = json.data();
   TreeBuilder builder(json, &furthest);
   CountingIterator first(json.data(), &furthest);

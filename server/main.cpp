@@ -49,6 +49,10 @@ serve options:
   --tls-cert FILE           PEM certificate chain; with --tls-key, serve HTTPS
   --tls-key FILE            PEM private key
   --secure-cookies          mark the session cookie Secure without TLS (behind a TLS proxy)
+  --trusted-proxy ADDRESSES comma-separated IP addresses of proxies (quorvel-web, a reverse
+                            proxy) whose X-Forwarded-For header names the real client; limits
+                            and records then use that address (default: none, the header is
+                            ignored)
   --open-registration       allow POST /api/user to create accounts (closed by default)
   --first-user              on an empty database, create a first account, print its
                             credentials once and save them to first-user-credentials.txt
@@ -59,6 +63,14 @@ serve options:
   --threads N               I/O threads (default: one per core)
   --hash-workers N          threads for password hashing, i.e. hashes at once (default 2)
   --max-body BYTES          largest request body accepted (default 1048576)
+  --max-connections N       connections open at once; more are closed at once (default 512)
+  --max-connections-per-address N
+                            connections open at once from one address (default 64; a
+                            --trusted-proxy counts only towards --max-connections)
+  --read-timeout SECONDS    a request must arrive whole within this time from its first
+                            byte (default 15)
+  --idle-timeout SECONDS    a keep-alive connection waits this long for the next request
+                            (default 60)
   --session-idle-hours N    a session ends after this long unused (default 24)
   --session-max-days N      a session ends this long after sign-in at the latest (default 30)
   --password-cost COST      interactive (default) or minimum; minimum is for tests only
@@ -241,6 +253,7 @@ int serve(const Args& a) {
                   "--tls-cert",
                   "--tls-key",
                   "--secure-cookies",
+                  "--trusted-proxy",
                   "--open-registration",
                   "--first-user",
                   "--first-user-email",
@@ -248,6 +261,10 @@ int serve(const Args& a) {
                   "--threads",
                   "--hash-workers",
                   "--max-body",
+                  "--max-connections",
+                  "--max-connections-per-address",
+                  "--read-timeout",
+                  "--idle-timeout",
                   "--session-idle-hours",
                   "--session-max-days",
                   "--password-cost",
@@ -267,6 +284,26 @@ int serve(const Args& a) {
   if (auto v = a.get("--hash-workers"))
     o.http.worker_threads = std::max(1u, to_unsigned("--hash-workers", *v));
   if (auto v = a.get("--max-body")) o.http.body_limit = to_unsigned("--max-body", *v);
+  if (auto v = a.get("--max-connections"))
+    o.http.max_connections = std::max(1u, to_unsigned("--max-connections", *v));
+  if (auto v = a.get("--max-connections-per-address"))
+    o.http.max_connections_per_address =
+        std::max(1u, to_unsigned("--max-connections-per-address", *v));
+  if (auto v = a.get("--read-timeout"))
+    o.http.read_timeout = std::chrono::seconds(std::max(1u, to_unsigned("--read-timeout", *v)));
+  if (auto v = a.get("--idle-timeout"))
+    o.http.idle_timeout = std::chrono::seconds(std::max(1u, to_unsigned("--idle-timeout", *v)));
+  if (auto v = a.get("--trusted-proxy")) {
+    std::string_view rest = *v;
+    while (!rest.empty()) {
+      auto comma = rest.find(',');
+      auto entry = rest.substr(0, comma);
+      while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+      while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+      if (!entry.empty()) o.http.trusted_proxies.emplace_back(entry);
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    }
+  }
   o.http.tls_cert_file = a.get("--tls-cert");
   o.http.tls_key_file = a.get("--tls-key");
   o.http.log_requests = !a.has("--quiet");

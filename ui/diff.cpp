@@ -65,10 +65,8 @@ detail::Instance* Runtime::create_instance(detail::Instance* parent,
   inst->slot = slot;
   inst->component = std::move(component);
   inst->dom_parent = dom_parent;
-  auto saved = current_instance_;
-  current_instance_ = inst;
+  detail::ContextScope context(*this, inst, tracking_, rendering_);
   inst->render_node = create_node(detail::GraphKind::render, nullptr, nullptr);
-  current_instance_ = saved;
   return inst;
 }
 
@@ -84,11 +82,12 @@ void Runtime::dispose_instance(detail::Instance* inst) {
     }
   }
   inst->tasks.clear();
-  auto saved = current_instance_;
-  current_instance_ = inst;
-  auto cleanups = std::move(inst->cleanups);
-  for (auto& c : cleanups) c();
-  current_instance_ = saved;
+  {
+    // A cleanup is not part of whatever render unmounts the instance: it subscribes nothing.
+    detail::ContextScope context(*this, inst, 0, false);
+    auto cleanups = std::move(inst->cleanups);
+    for (auto& c : cleanups) c();
+  }
   for (auto index : inst->owned_nodes) {
     if (nodes_[index].alive && nodes_[index].owner == inst) free_node(index);
   }
@@ -106,12 +105,7 @@ Node Runtime::render_instance(detail::Instance* inst) {
   auto index = inst->render_node.index;
   clear_sources(index);
   nodes_[index].state = detail::GraphState::clean;
-  auto saved_tracking = tracking_;
-  auto saved_instance = current_instance_;
-  auto saved_rendering = rendering_;
-  tracking_ = index + 1;
-  current_instance_ = inst;
-  rendering_ = true;
+  detail::ContextScope context(*this, inst, index + 1, true);
   inst->hook_cursor = 0;
   auto component = inst->component;
   Node out = component->render();
@@ -119,9 +113,6 @@ Node Runtime::render_instance(detail::Instance* inst) {
     detail::fail("a component called fewer hooks than in its first render");
   }
   inst->rendered_once = true;
-  tracking_ = saved_tracking;
-  current_instance_ = saved_instance;
-  rendering_ = saved_rendering;
   return out;
 }
 
@@ -129,112 +120,6 @@ void Runtime::rerender(detail::Instance* inst, detail::Anchor& after) {
   Node next = render_instance(inst);
   replace_single(inst->rendered, next, inst, inst->dom_parent, after);
   inst->rendered = std::move(next);
-}
-
-// ---- DOM ids and listeners ----
-
-std::uint32_t Runtime::alloc_dom() {
-  std::uint32_t id;
-  if (!free_dom_.empty()) {
-    id = free_dom_.back();
-    free_dom_.pop_back();
-  } else {
-    id = next_dom_++;
-  }
-  if (listeners_.size() <= id) listeners_.resize(id + 1);
-  return id;
-}
-
-void Runtime::release_dom(std::uint32_t id) {
-  auto& e = listeners_[id];
-  e.owner = nullptr;
-  e.listeners.clear();
-  e.value.reset();
-  e.checked.reset();
-  ++e.epoch;
-  free_dom_.push_back(id);
-}
-
-void Runtime::note_controlled(std::uint32_t dom, const std::vector<Prop>& props) {
-  auto& e = listeners_[dom];
-  e.value.reset();
-  e.checked.reset();
-  for (auto& p : props) {
-    if (p.name == "value" && std::holds_alternative<std::string>(p.value)) {
-      e.value = std::get<std::string>(p.value);
-    } else if (p.name == "checked" && std::holds_alternative<bool>(p.value)) {
-      e.checked = std::get<bool>(p.value);
-    }
-  }
-}
-
-// After an input or change event has been handled: where the rendered value differs from what
-// the page reported, the application did not take the input; the page gets the rendered value
-// back, so an element with a `value` (or `checked`) shows the application's state.
-void Runtime::restore_controlled(const PageMessage& m, std::uint32_t epoch) {
-  if (m.node >= listeners_.size()) return;
-  auto& e = listeners_[m.node];
-  if (e.epoch != epoch) return;  // the node is gone, the id may be someone else's
-  if (e.value && *e.value != m.event.value) edits_.set_prop(m.node, "value", *e.value);
-  if (e.checked && *e.checked != m.event.checked) edits_.set_prop(m.node, "checked", *e.checked);
-}
-
-// The committed node keeps no listeners: they live in listeners_ by DOM id, where events find
-// them; the diff compares against that entry.
-void Runtime::set_listeners(std::uint32_t dom, detail::Instance* owner, std::vector<Listener>& next,
-                            bool fresh) {
-  auto& entry = listeners_[dom];
-  entry.owner = owner;
-  if (fresh) {
-    for (auto& l : next) edits_.listen(dom, l.event, l.flags);
-  } else {
-    for (auto& old : entry.listeners) {
-      bool kept = false;
-      for (auto& l : next) kept = kept || l.event == old.event;
-      if (!kept) edits_.unlisten(dom, old.event);
-    }
-    for (auto& l : next) {
-      const Listener* old = nullptr;
-      for (auto& o : entry.listeners) {
-        if (o.event == l.event) old = &o;
-      }
-      if (!old || old->flags != l.flags) edits_.listen(dom, l.event, l.flags);
-    }
-  }
-  entry.listeners = std::move(next);
-  next.clear();
-}
-
-// ---- head links ----
-
-void Runtime::head_add(const Node& n) {
-  const std::string& href = n.attrs.front().value;
-  for (auto& h : head_) {
-    if (h.rel == n.tag && h.href == href) {
-      ++h.users;
-      return;
-    }
-  }
-  auto id = alloc_dom();
-  edits_.create_element(id, "link");
-  edits_.set_attr(id, "rel", n.tag);
-  edits_.set_attr(id, "href", href);
-  edits_.insert(2, id, 0);
-  head_.push_back({n.tag, href, id, 1});
-}
-
-void Runtime::head_remove(const Node& n) {
-  const std::string& href = n.attrs.front().value;
-  for (std::size_t i = 0; i < head_.size(); ++i) {
-    auto& h = head_[i];
-    if (h.rel != n.tag || h.href != href) continue;
-    if (--h.users == 0) {
-      edits_.remove(h.dom);
-      release_dom(h.dom);
-      head_.erase(head_.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    return;
-  }
 }
 
 // ---- mounting and unmounting ----

@@ -10,6 +10,11 @@
 
 namespace ui {
 
+// Node ids the page knows without being told (ui/PROTOCOL.md, "Node ids").
+inline constexpr std::uint32_t kRootNodeId = 1;   // the application root: document.body
+inline constexpr std::uint32_t kHeadNodeId = 2;   // document.head
+inline constexpr std::uint32_t kFirstNodeId = 3;  // the runtime gives out ids from here on
+
 class EditWriter {
  public:
   void create_element(std::uint32_t id, std::string_view tag);

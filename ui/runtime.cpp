@@ -10,18 +10,12 @@ namespace ui {
 
 namespace {
 thread_local Runtime* current_runtime = nullptr;
-
-bool timer_later(const auto& a, const auto& b) {
-  return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-}
 }  // namespace
 
 namespace detail {
 
 void fail(const char* what) {
-  std::fprintf(stderr, "ui: check failed: %s\n", what);
-  std::fflush(stderr);
-  std::abort();
+  throw CheckFailure(std::string("check failed: ") + what);
 }
 
 class RuntimeExecutor final : public Executor {
@@ -71,20 +65,25 @@ std::shared_ptr<Executor> executor_of(Runtime* runtime) {
 
 // ---- entering and leaving ----
 
-Runtime::Enter::Enter(Runtime& rt)
-    : previous(current_runtime),
-      previous_instance(rt.current_instance_),
-      previous_tracking(rt.tracking_) {
-  current_runtime = &rt;
-  rt.current_instance_ = nullptr;
-  rt.tracking_ = 0;
+detail::ContextScope::ContextScope(Runtime& rt, Instance* instance, std::uint32_t tracking,
+                                   bool rendering)
+    : rt_(rt), instance_(rt.current_instance_), tracking_(rt.tracking_), rendering_(rt.rendering_) {
+  rt.current_instance_ = instance == rt.root_scope_ ? nullptr : instance;
+  rt.tracking_ = tracking;
+  rt.rendering_ = rendering;
 }
 
+detail::ContextScope::~ContextScope() {
+  rt_.current_instance_ = instance_;
+  rt_.tracking_ = tracking_;
+  rt_.rendering_ = rendering_;
+}
+
+Runtime::Enter::Enter(Runtime& rt)
+    : previous_(std::exchange(current_runtime, &rt)), context_(rt, nullptr, 0, false) {}
+
 Runtime::Enter::~Enter() {
-  Runtime* rt = current_runtime;
-  rt->current_instance_ = previous_instance;
-  rt->tracking_ = previous_tracking;
-  current_runtime = previous;
+  current_runtime = previous_;
 }
 
 Runtime& Runtime::current() {
@@ -109,8 +108,14 @@ Runtime::~Runtime() {
   Enter enter(*this);
   suppress_delivery_ = true;
   flushing_ = true;  // nothing is rendered or run any more
-  unmount_node(root_scope_->rendered, false);
-  dispose_instance(root_scope_);
+  if (!abandoned_) {
+    try {
+      unmount_node(root_scope_->rendered, false);
+      dispose_instance(root_scope_);
+    } catch (...) {
+      // A cleanup failed: what is left is freed below without running more application code.
+    }
+  }
   for (std::uint32_t i = 0; i < tasks_.size(); ++i) {
     if (tasks_[i].alive) {
       tasks_[i].alive = false;
@@ -166,335 +171,6 @@ std::shared_ptr<detail::Executor> Runtime::executor() const {
   return executor_;
 }
 
-// ---- the reactive graph ----
-
-detail::SlotRef Runtime::create_node(detail::GraphKind kind,
-                                     std::unique_ptr<detail::ValueBox> value,
-                                     std::function<bool()> compute) {
-  std::uint32_t index;
-  if (!free_nodes_.empty()) {
-    index = free_nodes_.back();
-    free_nodes_.pop_back();
-  } else {
-    index = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.emplace_back();
-  }
-  auto& n = nodes_[index];
-  n.alive = true;
-  n.queued = false;
-  n.kind = kind;
-  n.state = detail::GraphState::clean;
-  n.value = std::move(value);
-  n.compute = std::move(compute);
-  n.owner = &owner();
-  n.owner->owned_nodes.push_back(index);
-  return {index, n.gen};
-}
-
-detail::GraphNode& Runtime::node(detail::SlotRef ref, const char* what) {
-  if (ref.index >= nodes_.size() || !nodes_[ref.index].alive || nodes_[ref.index].gen != ref.gen) {
-    static thread_local char message[160];
-    std::snprintf(message, sizeof message,
-                  "a %s handle was used after the component that owned it was unmounted", what);
-    detail::fail(message);
-  }
-  return nodes_[ref.index];
-}
-
-void Runtime::track(std::uint32_t index) {
-  if (tracking_ == 0) return;
-  std::uint32_t observer = tracking_ - 1;
-  if (observer == index) return;
-  auto& sources = nodes_[observer].sources;
-  if (std::find(sources.begin(), sources.end(), index) != sources.end()) return;
-  sources.push_back(index);
-  nodes_[index].observers.push_back(observer);
-}
-
-void Runtime::clear_sources(std::uint32_t index) {
-  for (auto s : nodes_[index].sources) {
-    auto& obs = nodes_[s].observers;
-    auto it = std::find(obs.begin(), obs.end(), index);
-    if (it != obs.end()) {
-      *it = obs.back();
-      obs.pop_back();
-    }
-  }
-  nodes_[index].sources.clear();
-}
-
-void Runtime::notify(std::uint32_t index) {
-  auto observers = nodes_[index].observers;
-  for (auto o : observers) mark(o, detail::GraphState::dirty);
-}
-
-void Runtime::mark(std::uint32_t index, detail::GraphState state) {
-  auto& n = nodes_[index];
-  if (!n.alive || n.state >= state) return;
-  auto old = n.state;
-  n.state = state;
-  if (n.kind == detail::GraphKind::memo) {
-    if (old == detail::GraphState::clean) {
-      auto observers = n.observers;
-      for (auto o : observers) mark(o, detail::GraphState::check);
-    }
-  } else {
-    schedule(index);
-  }
-}
-
-void Runtime::schedule(std::uint32_t index) {
-  auto& n = nodes_[index];
-  if (n.queued) return;
-  n.queued = true;
-  (n.kind == detail::GraphKind::render ? pending_renders_ : pending_effects_)
-      .push_back({index, n.gen});
-}
-
-void Runtime::recompute(std::uint32_t index) {
-  clear_sources(index);
-  auto saved_tracking = tracking_;
-  auto saved_instance = current_instance_;
-  auto saved_rendering = rendering_;
-  tracking_ = index + 1;
-  current_instance_ = nodes_[index].owner == root_scope_ ? nullptr : nodes_[index].owner;
-  rendering_ = false;
-  auto compute = nodes_[index].compute;  // a copy: the run may free or reuse this node
-  bool changed = compute();
-  tracking_ = saved_tracking;
-  current_instance_ = saved_instance;
-  rendering_ = saved_rendering;
-  auto& n = nodes_[index];
-  n.state = detail::GraphState::clean;
-  if (n.kind == detail::GraphKind::memo && changed) {
-    for (auto o : n.observers) {
-      if (nodes_[o].state == detail::GraphState::check) nodes_[o].state = detail::GraphState::dirty;
-    }
-  }
-}
-
-void Runtime::update_if_necessary(std::uint32_t index) {
-  if (nodes_[index].state == detail::GraphState::check) {
-    auto sources = nodes_[index].sources;
-    for (auto s : sources) {
-      if (nodes_[s].kind == detail::GraphKind::memo) update_if_necessary(s);
-      if (nodes_[index].state == detail::GraphState::dirty) break;
-    }
-  }
-  if (nodes_[index].state == detail::GraphState::dirty) {
-    recompute(index);
-  }
-  nodes_[index].state = detail::GraphState::clean;
-}
-
-bool Runtime::leaf_needs_run(std::uint32_t index) {
-  if (nodes_[index].state == detail::GraphState::check) {
-    auto sources = nodes_[index].sources;
-    for (auto s : sources) {
-      if (nodes_[s].kind == detail::GraphKind::memo) update_if_necessary(s);
-      if (nodes_[index].state == detail::GraphState::dirty) break;
-    }
-  }
-  if (nodes_[index].state == detail::GraphState::dirty) return true;
-  nodes_[index].state = detail::GraphState::clean;
-  return false;
-}
-
-void Runtime::free_node(std::uint32_t index) {
-  clear_sources(index);
-  auto& n = nodes_[index];
-  for (auto o : n.observers) {
-    auto& src = nodes_[o].sources;
-    src.erase(std::remove(src.begin(), src.end(), index), src.end());
-  }
-  n.observers.clear();
-  n.alive = false;
-  n.queued = false;
-  ++n.gen;
-  n.value.reset();
-  n.compute = nullptr;
-  n.owner = nullptr;
-  free_nodes_.push_back(index);
-}
-
-// ---- settling ----
-
-void Runtime::flush() {
-  if (flushing_) return;
-  flushing_ = true;
-  for (std::size_t rounds = 0;; ++rounds) {
-    if (rounds > 100000) {
-      detail::fail("updates do not settle: a render or effect keeps changing what it reads");
-    }
-    if (!pending_renders_.empty()) {
-      auto batch = std::move(pending_renders_);
-      pending_renders_.clear();
-      auto depth = [&](const detail::SlotRef& r) {
-        auto& n = nodes_[r.index];
-        return n.alive && n.gen == r.gen ? n.owner->depth : 0u;
-      };
-      std::stable_sort(batch.begin(), batch.end(),
-                       [&](const auto& a, const auto& b) { return depth(a) < depth(b); });
-      for (auto ref : batch) {
-        auto& n = nodes_[ref.index];
-        if (!n.alive || n.gen != ref.gen) continue;
-        n.queued = false;
-        if (!leaf_needs_run(ref.index)) continue;
-        detail::Anchor after{0, false, nodes_[ref.index].owner};
-        rerender(nodes_[ref.index].owner, after);
-      }
-      continue;
-    }
-    if (!pending_effects_.empty()) {
-      auto batch = std::move(pending_effects_);
-      pending_effects_.clear();
-      for (auto ref : batch) {
-        auto& n = nodes_[ref.index];
-        if (!n.alive || n.gen != ref.gen) continue;
-        n.queued = false;
-        if (leaf_needs_run(ref.index)) recompute(ref.index);
-      }
-      continue;
-    }
-    break;
-  }
-  flushing_ = false;
-  request_wake();
-  if (!edits_.empty() && !suppress_delivery_) host_.deliver(edits_.take());
-}
-
-// ---- tasks and timers ----
-
-detail::TaskRef Runtime::start_task(std::coroutine_handle<> root, detail::TaskContext* context,
-                                    bool track_first_run) {
-  std::uint32_t index;
-  if (!free_tasks_.empty()) {
-    index = free_tasks_.back();
-    free_tasks_.pop_back();
-  } else {
-    index = static_cast<std::uint32_t>(tasks_.size());
-    tasks_.emplace_back();
-  }
-  auto& slot = tasks_[index];
-  slot.alive = true;
-  slot.running = false;
-  slot.cancelled = false;
-  slot.root = root;
-  slot.owner = &owner();
-  detail::TaskRef ref{index, slot.gen};
-  slot.owner->tasks.push_back(ref);
-  context->runtime = this;
-  context->ref = ref;
-  resume_impl(ref, root, track_first_run);
-  return ref;
-}
-
-void spawn(Task<void> task) {
-  Runtime& rt = Runtime::current();
-  auto h = task.release();
-  rt.start_task(h, &h.promise().context, false);
-}
-
-void Runtime::start_on(detail::Instance& owner, Task<void> task) {
-  Enter enter(*this);
-  auto saved = current_instance_;
-  current_instance_ = &owner == root_scope_ ? nullptr : &owner;
-  auto h = task.release();
-  start_task(h, &h.promise().context, false);
-  current_instance_ = saved;
-}
-
-bool Runtime::task_alive(detail::TaskRef ref) const {
-  return ref.index < tasks_.size() && tasks_[ref.index].alive && tasks_[ref.index].gen == ref.gen;
-}
-
-void Runtime::resume(detail::TaskRef ref, std::coroutine_handle<> h) {
-  resume_impl(ref, h, false);
-}
-
-void Runtime::resume_impl(detail::TaskRef ref, std::coroutine_handle<> h, bool keep_tracking) {
-  if (!task_alive(ref) || tasks_[ref.index].cancelled) return;
-  auto saved_instance = current_instance_;
-  auto saved_tracking = tracking_;
-  auto saved_rendering = rendering_;
-  auto* owner = tasks_[ref.index].owner;
-  current_instance_ = owner == root_scope_ ? nullptr : owner;
-  rendering_ = false;
-  if (!keep_tracking) tracking_ = 0;
-  tasks_[ref.index].running = true;
-  h.resume();
-  tasks_[ref.index].running = false;
-  current_instance_ = saved_instance;
-  tracking_ = saved_tracking;
-  rendering_ = saved_rendering;
-  if (tasks_[ref.index].root.done() || tasks_[ref.index].cancelled) finish_task(ref);
-}
-
-void Runtime::finish_task(detail::TaskRef ref) {
-  auto& slot = tasks_[ref.index];
-  if (!slot.alive || slot.gen != ref.gen) return;
-  slot.alive = false;
-  ++slot.gen;
-  auto root = slot.root;
-  auto* owner = slot.owner;
-  slot.root = {};
-  slot.owner = nullptr;
-  free_tasks_.push_back(ref.index);
-  if (owner) {
-    auto& list = owner->tasks;
-    for (auto& t : list) {
-      if (t.index == ref.index && t.gen == ref.gen) {
-        t = list.back();
-        list.pop_back();
-        break;
-      }
-    }
-  }
-  root.destroy();  // last: destructors of the frame may start or end other tasks
-}
-
-void Runtime::cancel_task(detail::TaskRef ref) {
-  if (!task_alive(ref)) return;
-  if (tasks_[ref.index].running) {
-    tasks_[ref.index].cancelled = true;
-  } else {
-    finish_task(ref);
-  }
-}
-
-void Runtime::add_timer(detail::TaskRef ref, Duration delay, std::coroutine_handle<> h) {
-  timers_.push_back({host_.now() + delay, timer_seq_++, ref, h});
-  std::push_heap(timers_.begin(), timers_.end(),
-                 [](const Timer& a, const Timer& b) { return timer_later(a, b); });
-  if (!flushing_) request_wake();
-}
-
-void Runtime::request_wake() {
-  std::optional<TimePoint> want;
-  if (!timers_.empty()) want = timers_.front().due;
-  if (want != requested_wake_) {
-    requested_wake_ = want;
-    host_.wake_at(want);
-  }
-}
-
-void Runtime::run_timers() {
-  Enter enter(*this);
-  requested_wake_.reset();
-  auto later = [](const Timer& a, const Timer& b) { return timer_later(a, b); };
-  while (!timers_.empty() && timers_.front().due <= host_.now()) {
-    std::pop_heap(timers_.begin(), timers_.end(), later);
-    Timer t = timers_.back();
-    timers_.pop_back();
-    resume_impl(t.ref, t.h, false);
-    flush();
-  }
-  // The host's request was used up by this call: always state the next one.
-  requested_wake_.reset();
-  if (!timers_.empty()) requested_wake_ = timers_.front().due;
-  host_.wake_at(requested_wake_);
-}
-
 // ---- host entry points ----
 
 void Runtime::mount(Node root, std::string initial_path) {
@@ -503,7 +179,7 @@ void Runtime::mount(Node root, std::string initial_path) {
   mounted_ = true;
   Signal<std::string>(this, location_).set(std::move(initial_path));
   root_scope_->rendered = std::move(root);
-  mount_node(root_scope_->rendered, root_scope_, 1, 0);
+  mount_node(root_scope_->rendered, root_scope_, kRootNodeId, 0);
   flush();
 }
 
@@ -581,10 +257,8 @@ void Runtime::dispatch(const PageMessage& m) {
       for (auto& l : entry.listeners) {
         if (l.event != m.event.type) continue;
         Handler handler = l.handler;  // the call may re-render and replace the entry
-        auto* owner = entry.owner;
-        current_instance_ = owner == root_scope_ ? nullptr : owner;
+        detail::ContextScope context(*this, entry.owner, 0, false);
         if (handler) handler(m.event);
-        current_instance_ = nullptr;
         return;
       }
       return;
@@ -618,9 +292,9 @@ void Runtime::resync() {
     edits_.create_element(h.dom, "link");
     edits_.set_attr(h.dom, "rel", h.rel);
     edits_.set_attr(h.dom, "href", h.href);
-    edits_.insert(2, h.dom, 0);
+    edits_.insert(kHeadNodeId, h.dom, 0);
   }
-  emit_full(root_scope_->rendered, 1);
+  emit_full(root_scope_->rendered, kRootNodeId);
   host_.deliver(edits_.take());
 }
 
@@ -651,28 +325,6 @@ void Runtime::emit_full(const Node& n, std::uint32_t parent) {
     case NodeKind::empty:
       return;
   }
-}
-
-}  // namespace ui
-
-// ---- routing primitives that need no route type ----
-#include "ui/router.hpp"
-
-namespace ui {
-
-std::string use_location() {
-  Runtime& rt = Runtime::current();
-  return Signal<std::string>(&rt, rt.location_ref()).get();
-}
-
-void navigate_path(std::string path, bool replace) {
-  Runtime::current().navigate_path(std::move(path), replace);
-}
-
-Node outlet() {
-  auto level = try_use_context<detail::OutletLevel>();
-  if (!level || !level->make) detail::fail("ui::outlet() used outside a routed layout");
-  return level->make(level->level + 1);
 }
 
 }  // namespace ui

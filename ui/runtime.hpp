@@ -19,7 +19,8 @@
 //
 // Hooks (use_*) are kept in call order per instance: call them unconditionally, every render.
 // Handles (Signal, Memo, Resource) are small copyable ids; using one after its owner unmounted
-// fails a check (the program stops with a message) instead of touching freed state.
+// fails a check (ui/check.hpp: that page's instance ends with a message) instead of touching freed
+// state.
 
 #include <algorithm>
 #include <any>
@@ -139,7 +140,49 @@ struct Anchor {
   Instance* of = nullptr;
 };
 
+// What the running code is, for as long as this object lives: the instance whose hooks, tasks
+// and cleanups it adds to (the root scope: none), the graph node that subscribes what it reads
+// (index + 1; 0: nothing), and whether a component is rendering. The previous context comes
+// back on destruction, also when an exception leaves the scope.
+class ContextScope {
+ public:
+  ContextScope(Runtime& rt, Instance* instance, std::uint32_t tracking, bool rendering);
+  ~ContextScope();
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  Runtime& rt_;
+  Instance* instance_;
+  std::uint32_t tracking_;
+  bool rendering_;
+};
+
 }  // namespace detail
+
+// What a load run yields: the value, or why there is none (a text a person can read; it may be
+// empty when the load has nothing to say).
+template <class T>
+using Loaded = base::Result<T, std::string>;
+
+template <class T>
+class Signal;
+template <class T>
+class Memo;
+template <class T>
+class Resource;
+class Scope;
+namespace detail {
+template <class T>
+Task<void> drive_resource(Runtime* rt, SlotRef value, Task<Loaded<T>> run);
+}  // namespace detail
+// Declared here for their default arguments: Runtime befriends them (defined further down).
+template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+Memo<T> create_memo(F f);
+template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+Memo<T> use_memo(F f);
+template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+T& use_hook(F make);
 
 // What the page said, decoded (ui/PROTOCOL.md, "Messages").
 struct PageMessage {
@@ -169,6 +212,9 @@ class Runtime {
   void run_timers();
   // Send the whole document again, preceded by a reset (the page reloaded).
   void resync();
+  // After an exception left one of the calls above, the runtime may be half-way through an
+  // update: its destructor then frees everything without running cleanups or unmounting.
+  void abandon() { abandoned_ = true; }
 
   Host& host() { return host_; }
   // The current location path (what the router parses).
@@ -196,60 +242,117 @@ class Runtime {
   static Runtime& current();
   static Runtime* current_or_null();
 
-  // ---- used by the templates of this library; not for application code ----
-
-  struct Enter {
+  // Makes `rt` the current runtime of this thread with a neutral context (no instance, nothing
+  // tracked, not rendering) until destroyed.
+  class Enter {
+   public:
     explicit Enter(Runtime& rt);
     ~Enter();
     Enter(const Enter&) = delete;
     Enter& operator=(const Enter&) = delete;
-    Runtime* previous;
-    detail::Instance* previous_instance;
-    std::uint32_t previous_tracking;
+
+   private:
+    Runtime* previous_;
+    detail::ContextScope context_;
   };
 
+ private:
+  // Everything below is the runtime's own. Application code reaches it only through the
+  // handles, hooks and functions of this library, which are its friends; a new one that needs
+  // the internals is added to this list rather than the internals made public.
+  template <class>
+  friend class Signal;
+  template <class>
+  friend class Memo;
+  template <class>
+  friend class Resource;
+  template <class>
+  friend class Global;
+  friend class Scope;
+  friend class detail::ContextScope;
+  friend class detail::RuntimeExecutor;
+  template <class T>
+  friend Signal<T> create_signal(T initial);
+  template <class F, class T>
+  friend Memo<T> create_memo(F f);
+  template <class F>
+  friend void create_effect(F f);
+  template <class F>
+  friend auto create_resource(F load);
+  template <class F>
+  friend decltype(auto) untrack(F&& f);
+  template <class T>
+  friend Signal<T> use_signal(T initial);
+  template <class F, class T>
+  friend Memo<T> use_memo(F f);
+  template <class F>
+  friend void use_effect(F f);
+  template <class F>
+  friend auto use_resource(F load);
+  template <class F, class T>
+  friend T& use_hook(F make);
+  template <class T>
+  friend void provide_context(T value);
+  template <class T>
+  friend std::optional<T> try_use_context();
+  template <class T>
+  friend Task<void> detail::drive_resource(Runtime* rt, detail::SlotRef value, Task<Loaded<T>> run);
+  friend void on_cleanup(std::function<void()> f);
+  friend void use_cleanup(std::function<void()> f);
+  friend void spawn(Task<void> task);
+  friend Scope use_scope();
+  friend std::string use_location();
+  friend void navigate_path(std::string path, bool replace);
+  friend void detail::resume_task(const detail::TaskContext&, std::coroutine_handle<>);
+  friend void detail::schedule_timer(const detail::TaskContext&, Duration, std::coroutine_handle<>);
+  friend std::shared_ptr<detail::Executor> detail::executor_of(Runtime* runtime);
+
+  // ---- the running context and hooks (runtime.cpp) ----
   detail::Instance& owner();               // current instance, or the root scope
   detail::Instance& rendering_instance();  // fails unless a component is rendering
   detail::HookSlot* next_hook(detail::HookKind kind);
   void push_hook(detail::HookSlot slot);
+  std::shared_ptr<void>& global_slot(const void* key);
+  std::uint32_t exchange_tracking(std::uint32_t t) { return std::exchange(tracking_, t); }
+  void navigate_path(std::string path, bool replace = false);
+  detail::SlotRef location_ref() const { return location_; }
+  void dispatch(const PageMessage& message);
+  void emit_full(const Node& n, std::uint32_t parent);
 
+  // ---- the reactive graph (graph.cpp) ----
   detail::SlotRef create_node(detail::GraphKind kind, std::unique_ptr<detail::ValueBox> value,
                               std::function<bool()> compute);
   detail::GraphNode& node(detail::SlotRef ref, const char* what);
+  template <class T>
+  T& value_of(detail::SlotRef ref, const char* what) {
+    return static_cast<detail::Box<T>&>(*node(ref, what).value).value;
+  }
   void track(std::uint32_t index);
   void notify(std::uint32_t index);  // a signal's value changed
   void update_if_necessary(std::uint32_t index);
   void recompute(std::uint32_t index);
   void schedule(std::uint32_t index);
   void mark(std::uint32_t index, detail::GraphState state);
+  void clear_sources(std::uint32_t index);
+  void free_node(std::uint32_t index);
+  bool leaf_needs_run(std::uint32_t index);
 
-  template <class T>
-  T& value_of(detail::SlotRef ref, const char* what) {
-    return static_cast<detail::Box<T>&>(*node(ref, what).value).value;
-  }
-
+  // ---- the scheduler: settling, tasks, timers (scheduler.cpp) ----
+  void flush();
   detail::TaskRef start_task(std::coroutine_handle<> root, detail::TaskContext* context,
                              bool track_first_run);
   void cancel_task(detail::TaskRef ref);
   bool task_alive(detail::TaskRef ref) const;
   void resume(detail::TaskRef ref, std::coroutine_handle<> h);
+  void resume_impl(detail::TaskRef ref, std::coroutine_handle<> h, bool keep_tracking);
+  void finish_task(detail::TaskRef ref);
   void add_timer(detail::TaskRef ref, Duration delay, std::coroutine_handle<> h);
+  void request_wake();
   std::shared_ptr<detail::Executor> executor() const;
   // Start `task` owned by `owner` instead of the running component (ui::Scope).
   void start_on(detail::Instance& owner, Task<void> task);
 
-  std::shared_ptr<void>& global_slot(const void* key);
-  std::uint32_t exchange_tracking(std::uint32_t t) { return std::exchange(tracking_, t); }
-  void navigate_path(std::string path, bool replace = false);
-  detail::SlotRef location_ref() const { return location_; }
-
- private:
-  friend class detail::RuntimeExecutor;
-
-  void flush();
-  void dispatch(const PageMessage& message);
-
-  // component instances and the diff (diff.cpp)
+  // ---- component instances and the diff (diff.cpp) ----
   detail::Instance* create_instance(detail::Instance* parent,
                                     std::shared_ptr<const detail::ComponentBase> component,
                                     std::uint32_t dom_parent);
@@ -266,46 +369,47 @@ class Runtime {
                       detail::Anchor& after);
   std::uint32_t resolve(detail::Anchor& a);
   std::uint32_t next_dom_after(detail::Instance* inst);
-  void set_listeners(std::uint32_t dom, detail::Instance* owner, std::vector<Listener>& new_ls,
-                     bool fresh);
   void move_node(Node& n, std::uint32_t parent, std::uint32_t before);
   std::uint32_t first_dom(const Node& n) const;
   int find_after(Node& n, detail::Instance* target, std::uint32_t& out);
   int find_in_list(std::vector<Node>& list, detail::Instance* target, std::uint32_t& out);
+  void release_subtree(Node& n);
+
+  // ---- DOM ids, listeners and head links (dom_ids.cpp) ----
+  std::uint32_t alloc_dom();
+  void release_dom(std::uint32_t id);
+  void set_listeners(std::uint32_t dom, detail::Instance* owner, std::vector<Listener>& new_ls,
+                     bool fresh);
   void note_controlled(std::uint32_t dom, const std::vector<Prop>& props);
   void restore_controlled(const PageMessage& m, std::uint32_t epoch);
   void head_add(const Node& n);
   void head_remove(const Node& n);
-  void clear_sources(std::uint32_t index);
-  void free_node(std::uint32_t index);
-  bool leaf_needs_run(std::uint32_t index);
-  void finish_task(detail::TaskRef ref);
-  void resume_impl(detail::TaskRef ref, std::coroutine_handle<> h, bool keep_tracking);
-  void emit_full(const Node& n, std::uint32_t parent);
-  std::uint32_t alloc_dom();
-  void release_dom(std::uint32_t id);
-  void release_subtree(Node& n);
 
   Host& host_;
   std::shared_ptr<detail::RuntimeExecutor> executor_;
+  EditWriter edits_;
+  bool mounted_ = false;
+  bool abandoned_ = false;
+
+  // the running context (see detail::ContextScope)
+  detail::Instance* root_scope_ = nullptr;
+  detail::Instance* current_instance_ = nullptr;
+  bool rendering_ = false;
+  std::uint32_t tracking_ = 0;  // graph node index + 1; 0 = not tracking
+  std::unordered_map<const void*, std::shared_ptr<void>> globals_;
+  detail::SlotRef location_;
+
+  // the reactive graph
   std::deque<detail::GraphNode> nodes_;  // deque: references stay valid while nodes are added
   std::vector<std::uint32_t> free_nodes_;
-  std::vector<std::unique_ptr<detail::Instance>> instances_;
-  std::vector<std::uint32_t> free_instances_;
-  std::vector<detail::TaskSlot> tasks_;
-  std::vector<std::uint32_t> free_tasks_;
+
+  // the scheduler
   std::vector<detail::SlotRef> pending_renders_;
   std::vector<detail::SlotRef> pending_effects_;
+  bool flushing_ = false;
   bool suppress_delivery_ = false;
-  std::vector<detail::ListenerEntry> listeners_;  // by dom id
-  std::vector<std::uint32_t> free_dom_;
-  std::uint32_t next_dom_ = 3;
-  struct HeadEntry {
-    std::string rel, href;
-    std::uint32_t dom = 0;
-    std::uint32_t users = 0;
-  };
-  std::vector<HeadEntry> head_;
+  std::vector<detail::TaskSlot> tasks_;
+  std::vector<std::uint32_t> free_tasks_;
   struct Timer {
     TimePoint due;
     std::uint64_t seq;
@@ -315,18 +419,21 @@ class Runtime {
   std::vector<Timer> timers_;  // a heap on (due, seq)
   std::uint64_t timer_seq_ = 0;
   std::optional<TimePoint> requested_wake_;
-  std::unordered_map<const void*, std::shared_ptr<void>> globals_;
-  detail::Instance* root_scope_ = nullptr;
-  detail::Instance* current_instance_ = nullptr;
-  bool rendering_ = false;
-  std::uint32_t tracking_ = 0;  // graph node index + 1; 0 = not tracking
-  bool flushing_ = false;
-  bool mounted_ = false;
-  detail::SlotRef location_;
-  EditWriter edits_;
 
-  friend void detail::resume_task(const detail::TaskContext&, std::coroutine_handle<>);
-  void request_wake();
+  // component instances
+  std::vector<std::unique_ptr<detail::Instance>> instances_;
+  std::vector<std::uint32_t> free_instances_;
+
+  // DOM ids, listeners, head links
+  std::vector<detail::ListenerEntry> listeners_;  // by dom id
+  std::vector<std::uint32_t> free_dom_;
+  std::uint32_t next_dom_ = kFirstNodeId;
+  struct HeadEntry {
+    std::string rel, href;
+    std::uint32_t dom = 0;
+    std::uint32_t users = 0;
+  };
+  std::vector<HeadEntry> head_;
 };
 
 // ---- reactive handles ----
@@ -405,11 +512,6 @@ class Memo {
 
 // Where an asynchronous load stands. A reload keeps the last value until its own answer lands.
 enum class LoadStatus : std::uint8_t { loading, ready, failed };
-
-// What a load run yields: the value, or why there is none (a text a person can read; it may be
-// empty when the load has nothing to say).
-template <class T>
-using Loaded = base::Result<T, std::string>;
 
 template <class T>
 struct AsyncValue {
@@ -534,7 +636,7 @@ Signal<T> create_signal(T initial) {
   return Signal<T>(&rt, ref);
 }
 
-template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+template <class F, class T>
 Memo<T> create_memo(F f) {
   Runtime& rt = Runtime::current();
   auto ref = rt.create_node(detail::GraphKind::memo, nullptr, nullptr);
@@ -629,7 +731,7 @@ Signal<T> use_signal(T initial) {
   return s;
 }
 
-template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+template <class F, class T>
 Memo<T> use_memo(F f) {
   Runtime& rt = Runtime::current();
   if (auto* slot = rt.next_hook(detail::HookKind::memo)) return Memo<T>(&rt, slot->ref);
@@ -663,7 +765,7 @@ auto use_resource(F load) {
 }
 
 // A value made once per instance and kept (a Callback that stays identical, a parsed table).
-template <class F, class T = std::decay_t<std::invoke_result_t<F&>>>
+template <class F, class T>
 T& use_hook(F make) {
   Runtime& rt = Runtime::current();
   if (auto* slot = rt.next_hook(detail::HookKind::value)) return *static_cast<T*>(slot->data.get());

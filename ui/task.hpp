@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/check.hpp"
 #include "ui/host.hpp"
 
 namespace ui {
@@ -40,7 +41,6 @@ struct PromiseBase {
 // Resumes `h` on behalf of task `ctx.ref`, unless that task has ended. UI thread only.
 void resume_task(const TaskContext& ctx, std::coroutine_handle<> h);
 void schedule_timer(const TaskContext& ctx, Duration delay, std::coroutine_handle<> h);
-[[noreturn]] void fail(const char* what);
 
 // The thread-safe way back onto the UI thread. It outlives its runtime: work posted after the
 // runtime is gone does nothing.
@@ -100,8 +100,8 @@ struct TaskResult<void> {
 }  // namespace detail
 
 // A lazily started coroutine. Await it from another task (`co_await load();`), or hand a
-// Task<void> to ui::spawn(). Exceptions are not part of the UI loop: one escaping a task ends
-// the program.
+// Task<void> to ui::spawn(). Exceptions are not part of the UI loop: one escaping a task leaves
+// through the call that resumed it, and the host core ends the page's instance (ui/host_core.hpp).
 template <class T = void>
 class [[nodiscard]] Task {
  public:
@@ -112,7 +112,7 @@ class [[nodiscard]] Task {
     }
     std::suspend_always initial_suspend() noexcept { return {}; }
     detail::FinalAwaiter final_suspend() noexcept { return {}; }
-    void unhandled_exception() noexcept { std::terminate(); }
+    void unhandled_exception() { throw; }
   };
 
   Task(Task&& other) noexcept : h_(std::exchange(other.h_, {})) {}

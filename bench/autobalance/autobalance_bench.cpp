@@ -1,8 +1,10 @@
-// Runs the optimiser on every instance of corpus.json and compares it with an exact reference:
-// brute force where the grid is small, branch and bound without a time budget elsewhere (exact
-// where it finishes). Prints per recipe size: success rate, optimality gap and latency.
+// Runs the optimiser on every instance of corpus.json and certifies each answer against an
+// independent exact reference (server/autobalance/reference: a MILP on COIN-OR CBC with its own
+// model, sharing no code with the optimiser), in the same run. Prints per recipe size: success,
+// the certified gap between the answer and the reference's lower bound, and latency.
 //
-//   autobalance_bench [corpus.json] [--runs N] [--reference-ms N] [--size FOODS] [--trace NAME]
+//   autobalance_bench [corpus.json] [--runs N] [--reference-s S] [--size FOODS] [--only NAME]
+//                     [--trace NAME]
 
 #include <algorithm>
 #include <chrono>
@@ -19,66 +21,18 @@
 #include "records/codec.hpp"
 #include "server/autobalance/model.hpp"
 #include "server/autobalance/records_adapter.hpp"
+#include "server/autobalance/reference/exact_reference.hpp"
 #include "server/autobalance/search.hpp"
 
 namespace ab = autobalance;
+namespace ref = autobalance::reference;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Reference {
-  bool exact = false;
-  bool feasible = false;
-  double objective = 0;
-  const char* how = "";
-};
-
-// The calorie rule of the problem definition, recomputed here from the rows: with every free
-// row at its lowest (highest) amount the recipe must not be beyond 1.5 % of the kcal target.
-bool calories_reachable(const ab::Problem& p) {
-  double lowest = 0, highest = 0;
-  for (const ab::Row& r : p.rows) {
-    const double per = r.per_gram[ab::kcal];
-    if (r.locked) {
-      lowest += r.amount * per, highest += r.amount * per;
-      continue;
-    }
-    const double lo = std::ceil(ab::lower_grams(r) / r.step - 1e-9) * r.step;
-    const double hi = std::floor(ab::upper_grams(p, r) / r.step + 1e-9) * r.step;
-    lowest += lo * per;
-    highest += hi * per;
-  }
-  const double g = p.targets[ab::kcal];
-  return lowest <= g * 1.015 && highest >= g * 0.985;
-}
-
-Reference reference(const ab::Problem& p, const ab::Options& o, int budget_ms) {
-  Reference ref;
-  const ab::Model m = ab::build_model(p, o);
-  bool empty_grid = m.size() == 0;
-  for (int v = 0; v < m.size(); ++v) empty_grid |= m.lo[v] > m.hi[v];
-  if (empty_grid || !calories_reachable(p)) {
-    ref.exact = true;
-    ref.how = "rule";
-    return ref;
-  }
-  if (auto bf = ab::brute_force(m, o, 3'000'000)) {
-    ref.exact = true;
-    ref.feasible = bf->best.has_value();
-    ref.objective = bf->objective;
-    ref.how = "brute";
-    return ref;
-  }
-  ab::Options ro = o;
-  ro.time_budget = ro.hard_limit = std::chrono::milliseconds(budget_ms);
-  ro.node_limit = 50'000'000;
-  const ab::SearchResult r = ab::search(m, ro);
-  ref.exact = r.proven;
-  ref.feasible = r.best.has_value();
-  ref.objective = r.objective;
-  ref.how = "bnb";
-  return ref;
-}
+// Relative gaps at or below this count as 0: the two sides sum the same terms in different
+// orders, and CBC's bound carries its own rounding.
+constexpr double zero_gap = 1e-9;
 
 double thread_cpu_us() {
   timespec ts{};
@@ -96,25 +50,28 @@ double percentile(std::vector<double> v, double q) {
 }
 
 struct SizeStats {
-  int instances = 0, correct = 0, ref_exact = 0, ref_infeasible = 0, infeasible_right = 0;
-  int optimum_hit = 0, compared = 0, proven = 0, answered = 0;
-  std::vector<double> gaps, latency_us, cpu_us, reference_us;
+  int instances = 0, correct = 0, infeasible = 0, infeasible_right = 0;
+  int feasible = 0, certified = 0, gap_zero = 0, gap_small = 0, proven = 0, answered = 0;
+  std::vector<double> gaps, latency_us, cpu_us, reference_cpu_us;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = "bench/autobalance/corpus.json", trace;
-  int runs = 5, reference_ms = 1000, only_size = 0;
+  std::string path = "bench/autobalance/corpus.json", trace, only;
+  int runs = 5, only_size = 0;
+  double reference_s = 30;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
       runs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
       trace = argv[++i];
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+      only = argv[++i];
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
       only_size = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--reference-ms") && i + 1 < argc)
-      reference_ms = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--reference-s") && i + 1 < argc)
+      reference_s = std::atof(argv[++i]);
     else
       path = argv[i];
   }
@@ -130,6 +87,7 @@ int main(int argc, char** argv) {
 
   for (const auto& inst : corpus) {
     const std::string name = inst["name"];
+    if (!only.empty() && name.find(only) == std::string::npos) continue;
     const auto request = records::read<records::AutobalanceRequest>(inst["request"].dump());
     if (!request) {
       std::fprintf(stderr, "%s: unreadable: %s\n", name.c_str(), request.error().message.c_str());
@@ -140,9 +98,10 @@ int main(int argc, char** argv) {
       // One instance, the search alone at growing budgets: how the answer improves with time.
       if (name != trace) continue;
       const ab::Model m = ab::build_model(problem, options);
-      for (int ms : {1, 8, 50, 300, 2000}) {
+      for (int ms : {1, 6, 50, 300, 2000}) {
         ab::Options o = options;
         o.time_budget = o.hard_limit = std::chrono::milliseconds(ms);
+        o.wall_limit = o.hard_wall_limit = std::chrono::milliseconds(100 * ms);
         o.node_limit = 1'000'000'000;
         const auto t0 = Clock::now();
         const ab::SearchResult r = ab::search(m, o);
@@ -157,10 +116,9 @@ int main(int argc, char** argv) {
     SizeStats& s = stats[inst["size"].get<int>()];
     ++s.instances;
 
-    // Timed: the whole request as the endpoint runs it (records in, records out).
+    // Timed: the whole request as the endpoint runs it (records in, records out). Wall time is
+    // what a caller waits; the thread's CPU time is what the search itself used.
     ab::Answer answer;
-    // Wall time is what a caller waits; the thread's CPU time shows how much of it was the
-    // search itself when other processes share the two cores.
     for (int r = 0; r < runs; ++r) {
       const double c0 = thread_cpu_us();
       const auto t0 = Clock::now();
@@ -170,64 +128,79 @@ int main(int argc, char** argv) {
       s.latency_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     const ab::Solution ours = ab::solve(problem, options);
-    const auto r0 = Clock::now();
-    const Reference ref = reference(problem, options, reference_ms);
-    s.reference_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - r0).count());
+
+    // The reference starts from our answer as an upper bound only (it checks and evaluates it
+    // itself); it then has to prove that no grid point is lower, or find one.
+    ref::Settings rs;
+    rs.seconds = reference_s;
+    if (ours.success()) rs.start = ours.grams;
+    const double rc0 = thread_cpu_us();
+    // --reference-s 0 times the optimiser alone (for latency on a quiet machine).
+    const ref::Result exact = reference_s > 0 ? ref::solve(problem, rs) : ref::Result{};
+    if (reference_s <= 0 && !ours.success()) continue;
+    s.reference_cpu_us.push_back(thread_cpu_us() - rc0);
     const bool expect_infeasible = inst["expect"] == "infeasible";
+    const bool ref_infeasible = exact.kind == ref::Result::Kind::infeasible;
 
     bool ok;
     if (ours.success()) {
       ++s.answered;
       s.proven += ours.status == ab::Status::optimal;
       const std::string check = ab::check_answer(problem, options, ours.grams);
-      ok = check.empty() && !(ref.exact && !ref.feasible) && !expect_infeasible;
-      if (!check.empty())
-        std::fprintf(stderr, "%s: invalid answer: %s\n", name.c_str(), check.c_str());
-      if (ref.exact && ref.feasible) {
-        ++s.compared;
-        const double gap = (ours.objective - ref.objective) / std::max(ref.objective, 1e-300);
-        s.gaps.push_back(gap);
-        if (gap <= 1e-9) ++s.optimum_hit;
-        // A relative gap says little on its own when the objective is tiny: list the misses.
-        if (gap > 1e-3)
-          std::fprintf(stderr, "%s: gap %.2e, ours %.3e, optimum %.3e\n", name.c_str(), gap,
-                       ours.objective, ref.objective);
-      }
+      const bool valid = check.empty() && ref::feasible(problem, ours.grams);
+      ok = valid && !ref_infeasible && !expect_infeasible;
+      if (!valid)
+        std::fprintf(stderr, "%s: invalid answer: %s\n", name.c_str(),
+                     check.empty() ? "outside the reference's constraints" : check.c_str());
+      ++s.feasible;
+      s.certified += exact.kind == ref::Result::Kind::optimal;
+      const double f = ref::objective(problem, ours.grams);
+      const double gap = std::max(0.0, (f - exact.lower_bound) / std::max(f, 1e-300));
+      s.gaps.push_back(gap);
+      s.gap_zero += gap <= zero_gap;
+      s.gap_small += gap <= 1e-3;
+      std::fprintf(stderr, "%s: gap %.2e, ours %.6e, reference %s %.6e bound %.6e, %d rounds\n",
+                   name.c_str(), gap, f,
+                   exact.kind == ref::Result::Kind::optimal ? "optimal" : "open", exact.objective,
+                   exact.lower_bound, exact.rounds);
     } else {
-      ok = ref.exact && !ref.feasible;
+      ok = ref_infeasible;
+      if (!ref_infeasible) ++s.feasible;
     }
-    if (ref.exact) ++s.ref_exact;
-    if ((ref.exact && !ref.feasible) || expect_infeasible) {
-      ++s.ref_infeasible;
+    if (ref_infeasible || expect_infeasible) {
+      ++s.infeasible;
       if (!ours.success()) ++s.infeasible_right;
     }
     if (ok) {
       ++s.correct;
     } else {
       ++wrong;
-      std::fprintf(stderr, "%s: ours %s (%s), reference %s %s\n", name.c_str(),
+      std::fprintf(stderr, "%s: ours %s (%s), reference %s\n", name.c_str(),
                    ours.success() ? "answered" : "failed", ours.error.c_str(),
-                   ref.exact ? (ref.feasible ? "feasible" : "infeasible") : "unknown", ref.how);
+                   ref_infeasible ? "infeasible" : "feasible or open");
     }
   }
 
-  std::printf("corpus %s, %d runs per instance, reference budget %d ms\n\n", path.c_str(), runs,
-              reference_ms);
+  std::printf("corpus %s, %d runs per instance, reference %.0f s CPU per instance\n\n",
+              path.c_str(), runs, reference_s);
   std::printf(
-      "| foods | instances | success | infeasible reported | reference exact | optimum hit | "
-      "gap p50 | gap p95 | gap max | proven by budget | latency p50 | latency p99 | CPU p50 | CPU "
-      "p99 | reference p50 | reference ÷ ours (p50) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| foods | instances | success | infeasible reported | feasible | certified optimal | "
+      "gap 0 | gap ≤ 0.1 %% | gap p50 | gap p95 | gap max | proven by budget | latency p50 | "
+      "latency p99 | CPU p50 | CPU p99 | reference CPU p50 | reference ÷ ours (CPU p50) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (auto& [size, s] : stats) {
     std::printf(
-        "| %d | %d | %.1f %% | %d / %d | %d | %d / %d | %.2e | %.2e | %.2e | %d / %d | %.0f µs | "
-        "%.0f µs | %.0f µs | %.0f µs | %.0f µs | %.1f |\n",
-        size, s.instances, 100.0 * s.correct / s.instances, s.infeasible_right, s.ref_infeasible,
-        s.ref_exact, s.optimum_hit, s.compared, percentile(s.gaps, 0.5), percentile(s.gaps, 0.95),
+        "| %d | %d | %.1f %% | %d / %d | %d | %d | %d (%.0f %%) | %d | %.2e | %.2e | %.2e | %d / "
+        "%d "
+        "| %.0f µs | %.0f µs | %.0f µs | %.0f µs | %.0f ms | %.0f |\n",
+        size, s.instances, 100.0 * s.correct / s.instances, s.infeasible_right, s.infeasible,
+        s.feasible, s.certified, s.gap_zero, 100.0 * s.gap_zero / std::max(1, s.feasible),
+        s.gap_small, percentile(s.gaps, 0.5), percentile(s.gaps, 0.95),
         s.gaps.empty() ? NAN : *std::max_element(s.gaps.begin(), s.gaps.end()), s.proven,
         s.answered, percentile(s.latency_us, 0.5), percentile(s.latency_us, 0.99),
-        percentile(s.cpu_us, 0.5), percentile(s.cpu_us, 0.99), percentile(s.reference_us, 0.5),
-        percentile(s.reference_us, 0.5) / percentile(s.latency_us, 0.5));
+        percentile(s.cpu_us, 0.5), percentile(s.cpu_us, 0.99),
+        percentile(s.reference_cpu_us, 0.5) / 1000,
+        percentile(s.reference_cpu_us, 0.5) / percentile(s.cpu_us, 0.5));
   }
   return wrong == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,14 @@ namespace {
 
 using namespace ui;
 
-enum class Page { counter, list, form };
+enum class Page { counter, list, form, trouble };
 
 std::optional<Page> parse_page(std::string_view path) {
   path = path.substr(0, path.find_first_of("?#"));
   if (path == "/") return Page::counter;
   if (path == "/list") return Page::list;
   if (path == "/form") return Page::form;
+  if (path == "/trouble") return Page::trouble;
   return std::nullopt;
 }
 
@@ -33,6 +35,8 @@ std::string format_page(const Page& page) {
       return "/list";
     case Page::form:
       return "/form";
+    case Page::trouble:
+      return "/trouble";
   }
   return "/";
 }
@@ -127,11 +131,31 @@ Node FormPage() {
          "other"));
 }
 
+struct Missing {};
+
+Task<void> throw_later() {
+  co_await ui::sleep(std::chrono::milliseconds(10));
+  throw std::runtime_error("a task of the demo failed");
+}
+
+// Ways for the application to fail, so the host tests can see one page end and others go on.
+Node TroublePage() {
+  auto broken = use_signal(false);
+  if (broken.get()) throw std::runtime_error("a render of the demo failed");
+  return el("section", el("h1", id("page"), "Trouble"),
+            el("button", id("throw"),
+               on_click([] { throw std::runtime_error("a handler of the demo failed"); }), "throw"),
+            el("button", id("check"), on_click([] { use_context<Missing>(); }), "check"),
+            el("button", id("render"), on_click([=] { broken.set(true); }), "render"),
+            el("button", id("task"), on_click([] { spawn(throw_later()); }), "task"));
+}
+
 Node Layout() {
   return el(
       "div",
       el("nav", link(Page::counter, id("nav-counter"), "Counter"), " ",
-         link(Page::list, id("nav-list"), "List"), " ", link(Page::form, id("nav-form"), "Form")),
+         link(Page::list, id("nav-list"), "List"), " ", link(Page::form, id("nav-form"), "Form"),
+         " ", link(Page::trouble, id("nav-trouble"), "Trouble")),
       el("main", id("outlet"), outlet()));
 }
 
@@ -145,6 +169,8 @@ Node render_page(const Page& page, int level) {
       return component(&ListPage);
     case Page::form:
       return component(&FormPage);
+    case Page::trouble:
+      return component(&TroublePage);
   }
   return none();
 }

@@ -17,6 +17,16 @@ const { stopChild } = require('../lib/program');
 const program = process.env.QUORVEL_DESKTOP_PROGRAM;
 const probe = process.env.QUORVEL_DESKTOP_PROBE_SCRIPT;
 
+function childrenOf(pid) {
+  const tasks = fs.readdirSync(`/proc/${pid}/task`);
+  return tasks.flatMap((t) => fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(' '))
+    .filter(Boolean).map(Number);
+}
+
+function commandOf(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch { return ''; }
+}
+
 function windows() {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
   return [...tree.matchAll(/^\s*0x[0-9a-f]+ "([^"]*)":.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+/gm)]
@@ -57,6 +67,24 @@ test('the window opens, renders the page and talks to C++', async () => {
     assert.equal(line[1], undefined, `the probe failed: ${line[2]}`);
     const result = JSON.parse(line[2]);
     for (const [name, ok] of Object.entries(result.checks)) assert.equal(ok, true, `${name}: ${JSON.stringify(result)}`);
+
+    // The page process dies (QUORVEL_DESKTOP_CRASH): the window says so, the page comes back
+    // as a fresh instance, and the probe runs again in it.
+    if (process.env.QUORVEL_DESKTOP_CRASH) {
+      const webProcess = childrenOf(child.pid).find((pid) => commandOf(pid).includes('WebKitWebProcess'));
+      assert.ok(webProcess, `no web process among ${childrenOf(child.pid)}`);
+      process.kill(webProcess, 'SIGKILL');
+      const again = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no second probe line in 60 s:\n${out}`)), 60000);
+        const poll = setInterval(() => {
+          const lines = [...out.matchAll(/^probe(-error)?: (.*)$/gm)];
+          if (lines.length > 1) { clearInterval(poll); clearTimeout(timer); resolve(lines[1]); }
+        }, 50);
+      });
+      assert.match(out, /the page process crashed; starting the page again/);
+      assert.equal(again[1], undefined, `the probe failed after the crash: ${again[2]}`);
+      for (const [name, ok] of Object.entries(JSON.parse(again[2]).checks)) assert.equal(ok, true, `after the crash, ${name}`);
+    }
 
     // The window is there with its title and a real size (a bare one would be 200×200).
     const mine = windows().filter((w) => w.title === 'Quorvel');

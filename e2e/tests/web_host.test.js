@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const http = require('node:http');
 const { useWebHost, waitForOutput } = require('../lib/web');
 
-const host = useWebHost(process.env.QUORVEL_DEMO_WEB);
+const PUBLIC = 'https://quorvel.example.org';
+const host = useWebHost(process.env.QUORVEL_DEMO_WEB, ['--public-origin', PUBLIC]);
 
 async function open(path = '/') {
   const page = await host.browser.newPage();
@@ -155,9 +156,48 @@ test('files: embedded assets are served with their type, unknown ones are 404', 
   assert.match(deep.headers['content-type'], /^text\/html/);
 });
 
-test('only the page\'s own origin may open an application instance', async () => {
+test('only the host\'s own names and the page\'s own origin may open an application instance', async () => {
   const own = new URL(host.url).host;
+  const port = new URL(host.url).port;
   assert.equal(await handshake({ Origin: `http://${own}` }), 101);
   assert.equal(await handshake({ Origin: 'http://evil.example' }), 403);
   assert.equal(await handshake({ Origin: `http://${own}.evil.example` }), 403);
+  // DNS rebinding: a name the attacker owns, pointed at this address, with a matching Origin.
+  const rebound = `evil.example:${port}`;
+  assert.equal(await handshake({ Host: rebound, Origin: `http://${rebound}` }), 403);
+  assert.equal((await get('/', { Host: rebound })).status, 403);
+  assert.equal((await get('/', { Host: 'evil.example' })).status, 403);
+  // localhost and the configured public origin are ours.
+  assert.equal(await handshake({ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }), 101);
+  assert.equal((await get('/', { Host: `LocalHost:${port}` })).status, 200);
+  assert.equal(await handshake({ Host: 'quorvel.example.org', Origin: PUBLIC }), 101);
+  assert.equal((await get('/client', { Host: 'quorvel.example.org' })).status, 200);
+  assert.equal(await handshake({ Host: 'quorvel.example.org', Origin: 'http://quorvel.example.org' }), 403);
+});
+
+test('the page runs under a strict content security policy, with no inline script', async () => {
+  const page = await get('/');
+  const policy = page.headers['content-security-policy'];
+  assert.match(policy, /default-src 'none'/);
+  assert.match(policy, /script-src 'self';/);
+  assert.match(policy, /frame-ancestors 'none'/);
+  assert.doesNotMatch(page.body, /<script>/);
+  // The application runs under it, and an injected inline script does not.
+  const tab = await host.browser.newPage();
+  const violations = [];
+  tab.on('console', (m) => { if (/Content Security Policy/.test(m.text())) violations.push(m.text()); });
+  await tab.goto(host.url + '/');
+  await tab.waitForSelector('#count');
+  await tab.click('#inc');
+  await tab.waitForFunction(() => document.querySelector('#count').textContent === '1');
+  assert.deepEqual(violations, []);
+  const ran = await tab.evaluate(() => {
+    window.injected = false;
+    const s = document.createElement('script');
+    s.textContent = 'window.injected = true;';
+    document.body.appendChild(s);
+    return window.injected;
+  });
+  assert.equal(ran, false);
+  await tab.close();
 });

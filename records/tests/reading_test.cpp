@@ -147,6 +147,12 @@ TEST(Reading, RulesTable) {
       // Malformed JSON.
       {"empty body", outcome<JSONID>, "", "parse error at line 1, column 1"},
       {"trailing garbage", outcome<JSONID>, R"({"id":1} x)", "parse error"},
+      {"NUL after the value, then garbage", outcome<JSONID>, std::string("{\"id\":1}\0 x", 11),
+       "parse error: NUL byte at line 1 column 8"},
+      {"NUL as the last byte", outcome<JSONID>, std::string("{\"id\":1}\0", 9),
+       "parse error: NUL byte at line 1 column 8"},
+      {"NUL inside a string", outcome<Client>, std::string("{\"id\":1,\"title\":\"a\0\"}", 21),
+       "NUL byte at line 1 column 18"},
       {"truncated", outcome<JSONID>, R"({"id":)", "parse error"},
       {"invalid UTF-8", outcome<Client>, "{\"id\":1,\"title\":\"\xff\"}", "parse error"},
       {"absurd nesting", outcome<User>,

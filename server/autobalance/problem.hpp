@@ -40,8 +40,14 @@ struct Options {
   double tie_break = 1e-6;                          // weight of the distance to the old amounts
   // The integer search stops at the budget once it holds an answer; without one it goes on
   // to the hard limit, so a hard instance still gets an answer when one is found in time.
+  // Both count the searching thread's CPU time: on a loaded machine the search gets as far as
+  // it would alone. The wall-clock limits only bound how long a starved thread keeps its
+  // caller waiting (they are far above the CPU limits, so they end a search only under heavy
+  // contention).
   std::chrono::microseconds time_budget{6000};
   std::chrono::microseconds hard_limit{50000};
+  std::chrono::microseconds wall_limit{25000};
+  std::chrono::microseconds hard_wall_limit{200000};
   std::int64_t node_limit = 2'000'000;
   bool local_search = true;  // off only to measure what branch and bound alone does
 };

@@ -6,12 +6,12 @@
 #include <limits>
 #include <memory>
 
+#include "server/autobalance/budget.hpp"
 #include "server/autobalance/qp.hpp"
 
 namespace autobalance {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Steps = std::vector<std::int64_t>;
 
 // Nodes between dives (measured on the benchmark corpus: every 20 or every 100 nodes find the
@@ -38,8 +38,7 @@ class Searcher {
         qp_(make_qp(m)),
         C_(prepare_constraints(constraints())),
         h_inv_diag_(hessian_inverse_diagonal()),
-        deadline_(Clock::now() + o.time_budget),
-        hard_deadline_(Clock::now() + std::max(o.time_budget, o.hard_limit)) {}
+        budget_(o) {}
 
   SearchResult run() {
     Steps lo = m_.lo, hi = m_.hi;
@@ -176,10 +175,7 @@ class Searcher {
   }
 
  private:
-  bool out_of_time() const {
-    const auto now = Clock::now();
-    return now > hard_deadline_ || (result_.best && now > deadline_);
-  }
+  bool out_of_time() const { return budget_.spent(result_.best.has_value()); }
 
   double cutoff() const { return result_.objective - (1e-10 * result_.objective + 1e-15); }
 
@@ -400,7 +396,7 @@ class Searcher {
   DenseQp qp_;
   QpConstraints C_;
   Eigen::VectorXd h_inv_diag_;
-  Clock::time_point deadline_, hard_deadline_;
+  Budget budget_;
   SearchResult result_;
 };
 

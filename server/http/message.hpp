@@ -19,8 +19,11 @@ struct Request {
   std::string query;   // raw query text after '?', empty when none
   std::vector<std::pair<std::string, std::string>> headers;  // names lower case
   std::string body;
+  // The client's address: the connection's peer, or the address a trusted proxy forwarded.
+  // Limits and records use this one.
   std::string remote_address;
-  bool secure = false;  // arrived over TLS
+  std::string peer_address;  // the other end of the connection
+  bool secure = false;       // arrived over TLS
 
   // Filled by the router from the matched pattern ("{id}" segments).
   std::vector<std::pair<std::string, std::string>> params;

@@ -1,5 +1,6 @@
 #include "server/http/server.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -52,6 +53,10 @@ struct Server::Impl {
   std::mutex conns_mutex;
   std::unordered_map<std::uint64_t, Conn> conns;
   std::uint64_t next_conn = 0;
+  // Admitted connections, in total and per peer address (trusted proxies not counted there).
+  std::size_t open_connections = 0;
+  std::unordered_map<std::string, std::size_t> per_address;
+  std::vector<asio::ip::address> trusted;
 
   std::optional<asio::signal_set> signals;
   std::mutex stop_mutex;
@@ -76,17 +81,64 @@ struct Server::Impl {
     if (auto it = conns.find(id); it != conns.end()) it->second.idle = idle;
   }
 
+  // Counts a new connection in, or says no when a limit is reached.
+  bool admit(const asio::ip::address& peer);
+  void release(const asio::ip::address& peer);
+
   awaitable<void> accept_loop();
   template <class Stream>
-  awaitable<void> serve(Stream& stream, std::uint64_t id, std::string remote, bool secure);
-  awaitable<void> serve_plain(tcp::socket socket, Executor executor);
-  awaitable<void> serve_tls(tcp::socket socket, Executor executor);
+  awaitable<void> serve(Stream& stream, std::uint64_t id, asio::ip::address peer, bool secure);
+  awaitable<void> serve_plain(tcp::socket socket, Executor executor, asio::ip::address peer);
+  awaitable<void> serve_tls(tcp::socket socket, Executor executor, asio::ip::address peer);
   void begin_shutdown();
 };
 
 namespace {
 
-Request to_request(bhttp::request<bhttp::string_body>& in, const std::string& remote, bool secure) {
+// IPv4 peers of a dual-stack listener show up as ::ffff:a.b.c.d; the plain form is the one
+// people write in --trusted-proxy and read in logs.
+asio::ip::address plain(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address;
+}
+
+using Addresses = std::vector<asio::ip::address>;
+
+bool contains(const Addresses& addresses, const asio::ip::address& address) {
+  return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+}
+
+std::optional<asio::ip::address> parse_address(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']')
+    text = text.substr(1, text.size() - 2);
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(text, ec);
+  if (ec) return std::nullopt;
+  return plain(address);
+}
+
+// The client a chain of proxies names in X-Forwarded-For ("client, proxy1, proxy2"; each proxy
+// appends the address it received the request from). Read from the nearest hop outwards: an
+// entry is believed only while the hop that wrote it is trusted, so a client cannot pose as
+// someone else by sending the header itself. None when the nearest entry is not an address.
+std::optional<asio::ip::address> forwarded_client(std::string_view list, const Addresses& trusted) {
+  std::optional<asio::ip::address> client;
+  for (;;) {
+    auto comma = list.rfind(',');
+    auto entry = parse_address(comma == std::string_view::npos ? list : list.substr(comma + 1));
+    if (!entry) break;
+    client = entry;
+    if (!contains(trusted, *entry) || comma == std::string_view::npos) break;
+    list = list.substr(0, comma);
+  }
+  return client;
+}
+
+Request to_request(bhttp::request<bhttp::string_body>& in, const asio::ip::address& peer,
+                   bool secure, const Addresses& trusted) {
   Request r;
   r.method = std::string(in.method_string());
   r.target = std::string(in.target());
@@ -102,7 +154,16 @@ Request to_request(bhttp::request<bhttp::string_body>& in, const std::string& re
     r.headers.emplace_back(std::move(name), std::string(field.value()));
   }
   r.body = std::move(in.body());
-  r.remote_address = remote;
+  r.peer_address = peer.to_string();
+  r.remote_address = r.peer_address;
+  if (contains(trusted, peer)) {
+    // Several X-Forwarded-For lines read as one list, in order.
+    std::string list;
+    for (const auto& field : in)
+      if (beast::iequals(field.name_string(), "x-forwarded-for"))
+        list += (list.empty() ? "" : ",") + std::string(field.value());
+    if (auto client = forwarded_client(list, trusted)) r.remote_address = client->to_string();
+  }
   r.secure = secure;
   return r;
 }
@@ -133,22 +194,33 @@ void log_line(const ServerOptions& options, std::string_view method, std::string
 }  // namespace
 
 template <class Stream>
-awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::string remote,
+awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, asio::ip::address peer,
                                     bool secure) {
   auto& lowest = beast::get_lowest_layer(stream);
   beast::flat_buffer buffer;
+  // A new connection's first request must be complete within the read time-out of the accept.
+  lowest.expires_after(options.read_timeout);
   bool first = true;
   while (!stopping) {
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(std::uint32_t(options.header_limit));
     parser.body_limit(options.body_limit);
 
-    set_idle(id, true);
-    lowest.expires_after(first ? options.read_timeout : options.idle_timeout);
+    if (buffer.size() == 0) {
+      // Waiting for the next request is the only idle time: it ends with the request's first
+      // byte, from which the whole request has the read time-out. (Reading the headers under
+      // the idle time-out would let a client keep a connection for a minute at a byte a second.)
+      set_idle(id, true);
+      if (!first) lowest.expires_after(options.idle_timeout);
+      auto [ec, n] = co_await stream.async_read_some(buffer.prepare(4096), as_tuple);
+      set_idle(id, false);
+      if (ec) break;  // closed, idle too long, or woken by a shutdown
+      buffer.commit(n);
+    }
+    if (!first) lowest.expires_after(options.read_timeout);
     first = false;
-    auto [hec, hn] = co_await bhttp::async_read_header(stream, buffer, parser, as_tuple);
-    set_idle(id, false);
     auto started = std::chrono::steady_clock::now();
+    auto [hec, hn] = co_await bhttp::async_read_header(stream, buffer, parser, as_tuple);
     if (hec) {
       if (hec == bhttp::error::body_limit) {
         // The announced length is over the limit: refuse before reading the body.
@@ -189,7 +261,7 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, version};
       co_await bhttp::async_write(stream, cont, as_tuple);
     }
-    lowest.expires_after(options.read_timeout);
+    // The body shares the request's deadline with the headers.
     auto [bec, bn] = co_await bhttp::async_read(stream, buffer, parser, as_tuple);
     if (bec) {
       int status = bec == bhttp::error::body_limit ? 413 : 0;
@@ -210,7 +282,7 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
 
     auto message = parser.release();
     bool keep_alive = message.keep_alive() && !stopping;
-    Request request = to_request(message, remote, secure);
+    Request request = to_request(message, peer, secure, trusted);
     Response response;
     Match match = router.match(request);
     if (match.route) {
@@ -239,32 +311,51 @@ awaitable<void> Server::Impl::serve(Stream& stream, std::uint64_t id, std::strin
   }
 }
 
-awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Executor executor) {
+bool Server::Impl::admit(const asio::ip::address& peer) {
+  std::lock_guard lock(conns_mutex);
+  if (open_connections >= options.max_connections) return false;
+  if (!contains(trusted, peer)) {
+    auto& count = per_address[peer.to_string()];
+    if (count >= options.max_connections_per_address) {
+      if (count == 0) per_address.erase(peer.to_string());
+      return false;
+    }
+    ++count;
+  }
+  ++open_connections;
+  return true;
+}
+
+void Server::Impl::release(const asio::ip::address& peer) {
+  std::lock_guard lock(conns_mutex);
+  --open_connections;
+  if (contains(trusted, peer)) return;
+  auto it = per_address.find(peer.to_string());
+  if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+}
+
+awaitable<void> Server::Impl::serve_plain(tcp::socket socket, Executor executor,
+                                          asio::ip::address peer) {
   beast::tcp_stream stream(std::move(socket));
-  std::string remote;
-  boost::system::error_code ec;
-  auto endpoint = stream.socket().remote_endpoint(ec);
-  if (!ec) remote = endpoint.address().to_string();
   std::uint64_t id;
   {
     std::lock_guard lock(conns_mutex);
     id = next_conn++;
     conns.emplace(id, Conn{executor, &stream, true});
   }
-  co_await serve(stream, id, remote, false);
+  co_await serve(stream, id, peer, false);
   {
     std::lock_guard lock(conns_mutex);
     conns.erase(id);
   }
+  boost::system::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  release(peer);
 }
 
-awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Executor executor) {
+awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Executor executor,
+                                        asio::ip::address peer) {
   beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-  std::string remote;
-  boost::system::error_code ec;
-  auto endpoint = beast::get_lowest_layer(stream).socket().remote_endpoint(ec);
-  if (!ec) remote = endpoint.address().to_string();
   std::uint64_t id;
   {
     std::lock_guard lock(conns_mutex);
@@ -274,12 +365,15 @@ awaitable<void> Server::Impl::serve_tls(tcp::socket socket, Executor executor) {
   beast::get_lowest_layer(stream).expires_after(options.read_timeout);
   auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, as_tuple);
   if (!hec) {
-    co_await serve(stream, id, remote, true);
+    co_await serve(stream, id, peer, true);
     beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(2));
     co_await stream.async_shutdown(as_tuple);
   }
-  std::lock_guard lock(conns_mutex);
-  conns.erase(id);
+  {
+    std::lock_guard lock(conns_mutex);
+    conns.erase(id);
+  }
+  release(peer);
 }
 
 awaitable<void> Server::Impl::accept_loop() {
@@ -294,10 +388,20 @@ awaitable<void> Server::Impl::accept_loop() {
       co_await pause.async_wait(as_tuple);
       continue;
     }
+    boost::system::error_code peer_ec;
+    auto endpoint = socket.remote_endpoint(peer_ec);
+    if (peer_ec) continue;  // already gone
+    auto peer = plain(endpoint.address());
+    // Over a limit the connection is closed at once: holding it unserved would still cost a
+    // descriptor, which is what the limit protects.
+    if (!admit(peer)) {
+      socket.close(peer_ec);
+      continue;
+    }
     if (tls)
-      asio::co_spawn(executor, serve_tls(std::move(socket), executor), asio::detached);
+      asio::co_spawn(executor, serve_tls(std::move(socket), executor, peer), asio::detached);
     else
-      asio::co_spawn(executor, serve_plain(std::move(socket), executor), asio::detached);
+      asio::co_spawn(executor, serve_plain(std::move(socket), executor, peer), asio::detached);
   }
 }
 
@@ -328,6 +432,12 @@ Server::~Server() {
 
 std::string Server::start() {
   auto& d = *impl_;
+  d.trusted.clear();
+  for (const auto& text : d.options.trusted_proxies) {
+    auto address = parse_address(text);
+    if (!address) throw std::runtime_error("a trusted proxy is not an IP address: " + text);
+    d.trusted.push_back(*address);
+  }
   if (d.options.tls_cert_file || d.options.tls_key_file) {
     if (!d.options.tls_cert_file || !d.options.tls_key_file)
       throw std::runtime_error("TLS needs both a certificate and a key file");

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http/router.hpp"
 
@@ -20,9 +21,19 @@ struct ServerOptions {
   unsigned worker_threads = 2;  // password hashing and other heavy handlers
   std::size_t header_limit = 16 * 1024;
   std::size_t body_limit = 1024 * 1024;
-  std::chrono::milliseconds read_timeout{15'000};  // to receive one whole request
-  std::chrono::milliseconds idle_timeout{60'000};  // keep-alive wait for the next request
+  // A request must arrive whole within the read time-out, counted from its first byte (from
+  // the accept for a connection's first request). Between requests a keep-alive connection
+  // waits at most the idle time-out for that first byte.
+  std::chrono::milliseconds read_timeout{15'000};
+  std::chrono::milliseconds idle_timeout{60'000};
   std::chrono::milliseconds shutdown_grace{10'000};
+  // Connections open at once, in total and from one address; further ones are closed as soon
+  // as they are accepted. A trusted proxy's connections count only towards the total.
+  std::size_t max_connections = 512;
+  std::size_t max_connections_per_address = 64;
+  // Peers whose X-Forwarded-For names the real client (quorvel-web, a reverse proxy). From any
+  // other peer the header is ignored: anyone could write it.
+  std::vector<std::string> trusted_proxies;
   std::optional<std::string> tls_cert_file;
   std::optional<std::string> tls_key_file;
   bool log_requests = true;

@@ -124,6 +124,77 @@ TEST(Sessions, RepeatedFailuresLockTheAccountForAWhile) {
   EXPECT_EQ(c.post("/api/auth/login", login_body("bob@example.com", "battery staple")).status, 200);
 }
 
+// quorvel-web signs in every browser tab from its own address; the service limits by the
+// browser's address it forwards, and believes the header only from a trusted proxy.
+TEST(Sessions, FailuresCountPerForwardedAddressBehindATrustedProxy) {
+  test::Server s({.trusted_proxies = {"127.0.0.1"}});
+  s.add_user("ana@example.com", "correct horse");
+  auto browser = [&](const std::string& address) {
+    auto c = s.client();
+    c.extra_headers = {"X-Forwarded-For: " + address};
+    return c;
+  };
+  auto guessing = browser("198.51.100.7");
+  for (int i = 0; i < 20; ++i)  // other accounts each time: only the address limit applies
+    EXPECT_EQ(guessing
+                  .post("/api/auth/login",
+                        login_body("nobody" + std::to_string(i) + "@example.com", "guess"))
+                  .status,
+              401);
+  EXPECT_EQ(guessing.post("/api/auth/login", login_body("ana@example.com", "correct horse")).status,
+            429);
+  // Another tab of the same quorvel-web, and the proxy's own address, are not locked out.
+  EXPECT_EQ(browser("198.51.100.8")
+                .post("/api/auth/login", login_body("ana@example.com", "correct horse"))
+                .status,
+            200);
+  EXPECT_EQ(
+      s.client().post("/api/auth/login", login_body("ana@example.com", "correct horse")).status,
+      200);
+
+  // Without a trusted proxy the header is the client's own claim and changes nothing.
+  test::Server direct;
+  direct.add_user("ana@example.com", "correct horse");
+  for (int i = 0; i < 20; ++i) {
+    auto c = direct.client();
+    c.extra_headers = {"X-Forwarded-For: 203.0.113." + std::to_string(i)};
+    EXPECT_EQ(
+        c.post("/api/auth/login", login_body("x" + std::to_string(i) + "@example.com", "guess"))
+            .status,
+        401);
+  }
+  auto c = direct.client();
+  c.extra_headers = {"X-Forwarded-For: 203.0.113.99"};
+  EXPECT_EQ(c.post("/api/auth/login", login_body("ana@example.com", "correct horse")).status, 429);
+}
+
+TEST(Sessions, TheForwardedClientIsReadFromTheNearestTrustedHopOutwards) {
+  test::Server s({.trusted_proxies = {"127.0.0.1", "10.0.0.2"}});
+  s.add_user("ana@example.com", "correct horse");
+  struct Case {
+    const char* forwarded;  // nullptr: no header
+    const char* recorded;   // the address the session keeps
+  };
+  const Case cases[] = {
+      {nullptr, "127.0.0.1"},
+      {"198.51.100.7", "198.51.100.7"},
+      {"203.0.113.9, 10.0.0.2", "203.0.113.9"},   // through a second trusted proxy
+      {"1.2.3.4, 198.51.100.7", "198.51.100.7"},  // what the client wrote itself is not believed
+      {"10.0.0.2", "10.0.0.2"},                   // only trusted hops: the furthest one
+      {"not an address", "127.0.0.1"},            // garbage: the proxy itself
+      {"::ffff:198.51.100.7", "198.51.100.7"},
+      {"[2001:db8::1]", "2001:db8::1"},
+  };
+  for (const auto& k : cases) {
+    auto c = s.client();
+    if (k.forwarded) c.extra_headers = {std::string("X-Forwarded-For: ") + k.forwarded};
+    c.login("ana@example.com", "correct horse");
+    auto row = s.db().query_one("SELECT ip_address FROM sessions ORDER BY id DESC LIMIT 1", {});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->text(0), k.recorded) << (k.forwarded ? k.forwarded : "(none)");
+  }
+}
+
 TEST(Registration, IsClosedUnlessOpened) {
   test::Server s;
   auto body =

@@ -75,6 +75,7 @@ Reply Client::request(const std::string& method, const std::string& target,
   }
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   headers = curl_slist_append(headers, "Expect:");
+  for (const auto& line : extra_headers) headers = curl_slist_append(headers, line.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
@@ -122,6 +123,10 @@ Server::Server(ServerOptions options) {
   o.http.log_requests = false;
   o.http.shutdown_grace = std::chrono::milliseconds(2000);
   o.http.read_timeout = options.read_timeout;
+  o.http.idle_timeout = options.idle_timeout;
+  o.http.max_connections = options.max_connections;
+  o.http.max_connections_per_address = options.max_connections_per_address;
+  o.http.trusted_proxies = options.trusted_proxies;
   o.http.tls_cert_file = options.tls_cert_file;
   o.http.tls_key_file = options.tls_key_file;
   o.database_url = "sqlite:" + (dir.path() / "quorvel.db").string();

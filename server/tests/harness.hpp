@@ -53,6 +53,7 @@ class Client {
   std::optional<std::string> cookie;                 // the session cookie value this client sends
   std::map<std::string, std::string> other_cookies;  // every other cookie the server set
   bool accept_any_certificate = false;               // for a test server's self-signed certificate
+  std::vector<std::string> extra_headers;            // "Name: value" lines sent with every request
 
  private:
   std::string base_;
@@ -62,11 +63,15 @@ struct ServerOptions {
   bool open_registration = false;
   std::size_t body_limit = 64 * 1024;
   std::chrono::milliseconds read_timeout{15'000};
+  std::chrono::milliseconds idle_timeout{60'000};
   std::optional<std::string> tls_cert_file = std::nullopt;
   std::optional<std::string> tls_key_file = std::nullopt;
   std::function<std::int64_t()> clock = nullptr;  // Unix seconds; empty: the system clock
   std::optional<mail::SmtpSettings> smtp = std::nullopt;
   mail::RetryPolicy mail_retry = {};
+  std::size_t max_connections = 512;
+  std::size_t max_connections_per_address = 64;
+  std::vector<std::string> trusted_proxies = {};
 };
 
 class Server {

@@ -15,10 +15,20 @@
 
 namespace {
 
-// A loopback TCP connection to the test server (-1 when it cannot connect).
-int connect_to(const std::string& base) {
+using namespace std::string_literals;
+
+// A loopback TCP connection to the test server (-1 when it cannot connect), from `source`
+// (any 127.x.y.z works on loopback, so tests can play several clients).
+int connect_to(const std::string& base, const char* source = "127.0.0.1") {
   auto port = std::stoi(base.substr(base.rfind(':') + 1));
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    ::close(fd);
+    return -1;
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(std::uint16_t(port));
@@ -63,6 +73,9 @@ TEST(Protocol, BadBodiesAreRefusedWithoutWritingAnything) {
       {"duplicate key", "{\"title\": \"A\", \"title\": \"B\"}"},
       {"array of wrong shape", "[1, 2]"},
       {"trailing garbage", "{\"title\": \"A\"} x"},
+      // The body is read by its length: a NUL byte does not end it.
+      {"NUL then garbage", "{\"title\": \"A\"}\0 trailing garbage"s},
+      {"NUL alone after the value", "{\"title\": \"A\"}\0"s},
       {"invalid UTF-8", "{\"title\": \"\xff\xfe\"}"},
   };
   for (const auto& k : cases) {
@@ -142,6 +155,99 @@ TEST(Protocol, ASlowRequestIsCutOffAtTheReadTimeout) {
   EXPECT_EQ(out, "");
   EXPECT_LT(waited, std::chrono::seconds(3));
   EXPECT_EQ(s.client().get("/version").status, 200);
+}
+
+// Sends one request on an open connection and returns its status line ("" when the
+// connection is closed instead).
+std::string status_line(int fd, const std::string& request) {
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char buf[4096];
+  auto n = ::recv(fd, buf, sizeof buf, 0);
+  if (n <= 0) return "";
+  std::string out(buf, std::size_t(n));
+  return out.substr(0, out.find("\r\n"));
+}
+
+constexpr const char* version_request = "GET /version HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// Waits for the server to close the connection; how long that took (or more than five
+// seconds when it did not).
+std::chrono::milliseconds until_closed(int fd) {
+  auto started = std::chrono::steady_clock::now();
+  char buf[256];
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               started);
+}
+
+TEST(Protocol, KeepAliveWaitsIdleButEveryRequestHasTheReadTimeout) {
+  test::Server s(
+      {.read_timeout = std::chrono::milliseconds(400), .idle_timeout = std::chrono::seconds(20)});
+  int fd = connect_to(s.base);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(status_line(fd, version_request), "HTTP/1.1 200 OK");
+  // Idling between requests longer than the read time-out is fine...
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_EQ(status_line(fd, version_request), "HTTP/1.1 200 OK");
+  // ...but once the next request has begun, it must be complete within the read time-out, not
+  // the idle one.
+  std::string part = "GET /vers";
+  ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+  EXPECT_LT(until_closed(fd), std::chrono::seconds(3));
+  ::close(fd);
+
+  test::Server idle(
+      {.read_timeout = std::chrono::seconds(20), .idle_timeout = std::chrono::milliseconds(300)});
+  fd = connect_to(idle.base);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(status_line(fd, version_request), "HTTP/1.1 200 OK");
+  EXPECT_LT(until_closed(fd), std::chrono::seconds(3));  // idle keep-alive ends
+  ::close(fd);
+}
+
+TEST(Protocol, ConnectionsAreLimitedPerAddressAndInTotal) {
+  test::Server s({.max_connections = 3, .max_connections_per_address = 2});
+  std::vector<int> open;
+  for (int i = 0; i < 2; ++i) {
+    open.push_back(connect_to(s.base, "127.0.0.1"));
+    EXPECT_EQ(status_line(open.back(), version_request), "HTTP/1.1 200 OK");
+  }
+  // A third from the same address is closed at once, unanswered.
+  int refused = connect_to(s.base, "127.0.0.1");
+  EXPECT_EQ(status_line(refused, version_request), "");
+  ::close(refused);
+  // Another address still gets in, up to the total.
+  open.push_back(connect_to(s.base, "127.0.0.2"));
+  EXPECT_EQ(status_line(open.back(), version_request), "HTTP/1.1 200 OK");
+  refused = connect_to(s.base, "127.0.0.3");
+  EXPECT_EQ(status_line(refused, version_request), "");
+  ::close(refused);
+
+  // A closed connection frees its place.
+  ::close(open.front());
+  open.erase(open.begin());
+  std::string answer;
+  for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+    int fd = connect_to(s.base, "127.0.0.1");
+    answer = status_line(fd, version_request);
+    if (answer.empty()) {
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+      open.push_back(fd);
+    }
+  }
+  EXPECT_EQ(answer, "HTTP/1.1 200 OK");
+  for (int fd : open) ::close(fd);
+
+  // A trusted proxy carries many clients: only the total applies to it.
+  test::Server behind_proxy({.max_connections_per_address = 1, .trusted_proxies = {"127.0.0.1"}});
+  int first = connect_to(behind_proxy.base), second = connect_to(behind_proxy.base);
+  EXPECT_EQ(status_line(first, version_request), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status_line(second, version_request), "HTTP/1.1 200 OK");
+  ::close(first);
+  ::close(second);
 }
 
 TEST(Protocol, ServesHttpsWithSecureCookies) {

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <optional>
 
-#include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
+#include "ui/host_core.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
 
@@ -47,8 +47,9 @@ class DesktopHost final : public ui::Host {
  public:
   explicit DesktopHost(WindowOptions options)
       : options_(std::move(options)),
-        page_(ui::page_html(options_.title, std::string(kShim))),
-        main_context_(g_main_context_default()) {
+        page_(ui::page_html(options_.title)),
+        main_context_(g_main_context_default()),
+        core_(*this, options_.mount) {
     if (const char* probe = std::getenv(kProbeVariable); probe && *probe) {
       std::ifstream in(probe);
       probe_ = std::string(std::istreambuf_iterator<char>(in), {});
@@ -57,7 +58,7 @@ class DesktopHost final : public ui::Host {
   }
 
   ~DesktopHost() override {
-    runtime_.reset();
+    core_.end();
     if (timer_source_) g_source_remove(timer_source_);
   }
 
@@ -100,7 +101,7 @@ class DesktopHost final : public ui::Host {
         [](gpointer self) -> gboolean {
           auto* host = static_cast<DesktopHost*>(self);
           host->timer_source_ = 0;
-          if (host->runtime_) host->runtime_->run_timers();
+          host->check(host->core_.run_timers());
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
@@ -126,9 +127,19 @@ class DesktopHost final : public ui::Host {
       std::lock_guard lock(host->posted_mutex_);
       batch.swap(host->posted_);
     }
-    for (auto& work : batch) work();
+    for (auto& work : batch) host->check(host->core_.run(work));
     return G_SOURCE_REMOVE;
   }
+
+  // The page has its message with a reload button (ui/host_core.hpp); the reload mounts afresh.
+  void check(const base::Result<void, std::string>& outcome) {
+    if (!outcome)
+      std::fprintf(stderr, "quorvel: the application failed: %s\n", outcome.error().c_str());
+  }
+
+  void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
+  void show_banner(const char* text, bool reload_button);
+  void hide_banner();
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -143,7 +154,9 @@ class DesktopHost final : public ui::Host {
   GMainContext* main_context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::optional<ui::Runtime> runtime_;
+  GtkWidget* banner_ = nullptr;  // a GtkInfoBar above the view
+  GtkWidget* banner_label_ = nullptr;
+  ui::HostCore core_;
   guint timer_source_ = 0;
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
@@ -156,25 +169,18 @@ void DesktopHost::on_scheme_request(WebKitURISchemeRequest* request, gpointer se
   auto* host = static_cast<DesktopHost*>(self);
   std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path.empty()) path = "/";
-  std::string_view bytes;
-  std::string_view mime;
-  if (path.starts_with("/assets/")) {
-    auto file = ui::embedded::find(path);
-    if (!file) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %.*s",
-                                  static_cast<int>(path.size()), path.data());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    bytes = file->bytes;
-    mime = file->mime_type;
-  } else {
-    // Every other path is an application route, as in the browser host.
-    bytes = host->page_;
-    mime = "text/html; charset=utf-8";
+  // An embedded file, a script, or the page for every application route, as in the browser host.
+  auto served = ui::serve_path(path, host->page_, kShim);
+  if (served.status != 200) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file %.*s",
+                                static_cast<int>(path.size()), path.data());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
   }
-  // Both live as long as the program, so the stream borrows them without copying.
+  std::string_view bytes = served.body;
+  std::string_view mime = served.content_type;
+  // All of them live as long as the program, so the stream borrows them without copying.
   GInputStream* stream =
       g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   WebKitURISchemeResponse* response =
@@ -196,15 +202,44 @@ void DesktopHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
 }
 
 void DesktopHost::handle_message(std::string text) {
-  if (runtime_) {
-    runtime_->handle_message(text);
-    return;
+  bool fresh = !core_.mounted();
+  check(core_.receive(text));
+  if (fresh && core_.mounted()) {
+    // A page that connected after a crash has a fresh instance: the banner has done its job.
+    hide_banner();
   }
-  // Mount once the page has said where it is; before that there is nowhere to deliver to.
-  auto message = ui::parse_page_message(text);
-  if (!message || message->type != ui::PageMessage::Type::ready) return;
-  runtime_.emplace(*this);
-  options_.mount(*runtime_, message->path);
+}
+
+// The page lives in a separate web process. When it dies the page is gone with whatever the
+// instance had shown, so the instance ends too and a reload connects a fresh one, as a browser
+// tab does after a dropped connection. The banner says what happened; a few automatic reloads
+// only, so a page that crashes WebKit every time does not loop for ever.
+void DesktopHost::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  std::fprintf(stderr, "quorvel: the page process %s; starting the page again\n", why);
+  core_.end();
+  probe_started_ = false;  // the test hook looks into the fresh page too
+  if (reloads_after_crash_++ < 3) {
+    show_banner("The page stopped unexpectedly and is being started again.", false);
+    webkit_web_view_reload(view_);
+  } else {
+    show_banner("The page keeps stopping unexpectedly.", true);
+  }
+}
+
+void DesktopHost::show_banner(const char* text, bool reload_button) {
+  if (!banner_) return;
+  gtk_label_set_text(GTK_LABEL(banner_label_), text);
+  // The button (response 1) reloads; it shows only when reloading is left to the user.
+  gtk_widget_set_visible(GTK_WIDGET(gtk_info_bar_get_action_area(GTK_INFO_BAR(banner_))),
+                         reload_button);
+  gtk_widget_show(banner_);
+}
+
+void DesktopHost::hide_banner() {
+  if (banner_) gtk_widget_hide(banner_);
 }
 
 gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -267,26 +302,41 @@ void DesktopHost::open(int& argc, char**& argv) {
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopHost::on_decide_policy), this);
-  // A crashed web process leaves a blank window; a reload brings the page back, and its ready
-  // message makes the runtime (which never left) send the whole document again. A few times
-  // only, so a page that crashes WebKit every time does not loop for ever.
   g_signal_connect(
       view_, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
-        auto* host = static_cast<DesktopHost*>(self);
-        if (host->reloads_after_crash_++ < 3) webkit_web_view_reload(view);
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+        static_cast<DesktopHost*>(self)->on_web_process_terminated(reason);
       }),
       this);
+
+  banner_ = gtk_info_bar_new_with_buttons("Reload", 1, nullptr);
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(banner_), GTK_MESSAGE_WARNING);
+  banner_label_ = gtk_label_new("");
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(banner_))),
+                    banner_label_);
+  g_signal_connect(banner_, "response", G_CALLBACK(+[](GtkInfoBar*, gint, gpointer self) {
+                     auto* host = static_cast<DesktopHost*>(self);
+                     host->reloads_after_crash_ = 0;
+                     host->hide_banner();
+                     webkit_web_view_reload(host->view_);
+                   }),
+                   this);
+  gtk_widget_set_no_show_all(banner_, TRUE);
+  gtk_widget_show(banner_label_);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), banner_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* host = static_cast<DesktopHost*>(self);
                      // The application ends with its window, before the view goes away.
-                     host->runtime_.reset();
+                     host->core_.end();
                      host->view_ = nullptr;
+                     host->banner_ = nullptr;
                      host->window_ = nullptr;
                      gtk_main_quit();
                    }),

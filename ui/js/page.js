@@ -8,6 +8,8 @@
   const listeners = new Map();  // id -> Map(event -> {flags, fn})
   const headNodes = new Set();  // ids inserted into <head>
   let send = null;
+  let connections = 0;
+  let failed = false;
   const outbox = [];
 
   function post(message) {
@@ -193,7 +195,7 @@
     const r = root();
     for (let c = r.firstChild; c;) {
       const next = c.nextSibling;
-      if (c.tagName !== 'SCRIPT') r.removeChild(c);
+      if (c.tagName !== 'SCRIPT' && !c.__uiHost) r.removeChild(c);
       c = next;
     }
     nodes.clear();
@@ -256,8 +258,72 @@
     console.warn('ui: edit skipped', edit);
   }
 
+  // The host's own word to the user, above the application: the connection is gone
+  // ("lost", the host reconnects by itself), or the application failed on this page ("failed",
+  // with a button that reloads it). Styled here, so it shows whatever the application's
+  // stylesheets say, and kept out of the application root's reset.
+  let noticeNode = null;
+  function showNotice(kind, title, detail, reload) {
+    hideNotice();
+    const box = document.createElement('div');
+    box.__uiHost = true;
+    box.id = 'ui-host-notice';
+    box.setAttribute('role', 'alert');
+    box.dataset.uiNotice = kind;
+    Object.assign(box.style, {
+      position: 'fixed', top: '0', left: '0', right: '0', zIndex: '2147483647',
+      padding: '12px 16px', font: '15px/1.4 sans-serif', color: '#1a1a1a',
+      background: kind === 'failed' ? '#f8d7da' : '#fff3cd',
+      borderBottom: '1px solid ' + (kind === 'failed' ? '#dc3545' : '#ffc107'),
+      boxShadow: '0 2px 6px rgba(0,0,0,.2)',
+    });
+    const heading = document.createElement('strong');
+    heading.textContent = title;
+    box.appendChild(heading);
+    if (detail) {
+      const more = document.createElement('div');
+      more.className = 'ui-host-notice-detail';
+      more.textContent = detail;
+      more.style.fontSize = '13px';
+      box.appendChild(more);
+    }
+    if (reload) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'ui-host-notice-reload';
+      button.textContent = 'Reload';
+      button.style.marginTop = '8px';
+      button.addEventListener('click', function () { location.reload(); });
+      box.appendChild(button);
+    }
+    document.body.appendChild(box);
+    noticeNode = box;
+  }
+
+  function hideNotice() {
+    if (noticeNode && noticeNode.parentNode) noticeNode.parentNode.removeChild(noticeNode);
+    noticeNode = null;
+  }
+
+  function fail(reason) {
+    if (failed) return;
+    failed = true;
+    send = null;
+    outbox.length = 0;
+    showNotice('failed', 'Something went wrong and this page had to stop.',
+      reason ? 'Reload the page to start it again. (' + reason + ')' : 'Reload the page to start it again.', true);
+  }
+
+  function notice(n) {
+    if (typeof n.open === 'string') window.open(n.open, '_blank', 'noopener');
+    else if (typeof n.failed === 'string') fail(n.failed);
+    else console.warn('ui: notice skipped', n);
+  }
+
   function receive(batch) {
     const edits = typeof batch === 'string' ? JSON.parse(batch) : batch;
+    if (!Array.isArray(edits)) { notice(edits); return; }
+    if (failed) return;
     for (const edit of edits) apply(edit);
     for (const select of pendingSelects) {
       if (select.__uiValue !== undefined && select.value !== select.__uiValue) {
@@ -291,10 +357,36 @@
 
   window.uiPage = {
     connect: function (sender) {
+      if (failed) return;
+      if (connections++ > 0) {
+        // A new connection is a fresh instance: what the previous one rendered, and what the
+        // page queued for it, mean nothing to it.
+        reset();
+        outbox.length = 0;
+      }
+      hideNotice();
+      document.documentElement.removeAttribute('data-disconnected');
       send = sender;
       send(JSON.stringify({ type: 'ready', path: location.pathname + location.search + location.hash }));
       while (outbox.length) send(outbox.shift());
     },
     receive: receive,
+    // The transport is gone; the host is trying to connect again.
+    lost: function () {
+      if (failed) return;
+      send = null;
+      document.documentElement.setAttribute('data-disconnected', '');
+      showNotice('lost', 'The connection was lost. Reconnecting...', '', false);
+    },
+    // The application failed on this page (also what a `failed` notice does).
+    failed: fail,
+    // The host would not open an instance for this page now (too many tabs): `reason` says why.
+    refused: function (reason) {
+      if (failed) return;
+      failed = true;
+      send = null;
+      outbox.length = 0;
+      showNotice('refused', reason || 'The host cannot open this page now.', '', true);
+    },
   };
 })();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "ui/edits.hpp"
 #include "ui/node.hpp"
 
 namespace ui::testing {
@@ -32,8 +33,8 @@ struct DomNode {
 
 class Dom {
  public:
-  static constexpr std::uint32_t root_id = 1;
-  static constexpr std::uint32_t head_id = 2;
+  static constexpr std::uint32_t root_id = kRootNodeId;
+  static constexpr std::uint32_t head_id = kHeadNodeId;
 
   Dom();
 

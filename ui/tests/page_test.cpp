@@ -9,15 +9,21 @@
 
 namespace {
 
-TEST(Page, TheDocumentInlinesTheScriptThenTheShim) {
-  auto html = ui::page_html("Q & <A>", "uiPage.connect(send);");
+TEST(Page, TheDocumentLoadsTheScriptThenTheShimUnderItsPolicy) {
+  auto html = ui::page_html("Q & <A>");
   EXPECT_NE(html.find("<title>Q &amp; &lt;A&gt;</title>"), std::string::npos);
-  auto script = html.find("window.uiPage = {");
-  auto shim = html.find("uiPage.connect(send);");
+  auto script = html.find("<script src=\"/ui/page.js\"></script>");
+  auto shim = html.find("<script src=\"/ui/host.js\"></script>");
   ASSERT_NE(script, std::string::npos);
   ASSERT_NE(shim, std::string::npos);
   EXPECT_LT(script, shim);
   EXPECT_LT(html.find("<body>"), script);
+  // No inline script: every <script> has a src.
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  auto policy = html.find("http-equiv=\"Content-Security-Policy\"");
+  ASSERT_NE(policy, std::string::npos);
+  EXPECT_LT(policy, html.find("<title>"));
+  EXPECT_NE(html.find("script-src 'self';"), std::string::npos);
 }
 
 TEST(Page, TheCompiledScriptIsTheSourceFile) {

@@ -243,20 +243,27 @@ Node LeakParent() {
             shown.get() ? ui::component(Leaker) : ui::none());
 }
 
-TEST(ReactiveDeathTest, AHandleThatOutlivesItsOwnerFailsACheck) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        ui::testing::Renderer r;
-        r.mount(ui::component(LeakParent));
-        r.click("button");
-        r.run([] { leaked.set(2); });
-      },
-      "signal handle was used after the component that owned it was unmounted");
+// A failed check throws ui::CheckFailure out of the call that entered the runtime (the host
+// core ends the page's instance there); `what` names the mistake.
+template <class F>
+void expect_check_failure(F&& f, const std::string& expected) {
+  try {
+    f();
+    ADD_FAILURE() << "no check failed; expected: " << expected;
+  } catch (const ui::CheckFailure& e) {
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
+  }
 }
 
-TEST(ReactiveDeathTest, HooksMustKeepTheirOrder) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(ReactiveChecks, AHandleThatOutlivesItsOwnerFailsACheck) {
+  ui::testing::Renderer r;
+  r.mount(ui::component(LeakParent));
+  r.click("button");
+  expect_check_failure([&] { r.run([] { leaked.set(2); }); },
+                       "signal handle was used after the component that owned it was unmounted");
+}
+
+TEST(ReactiveChecks, HooksMustKeepTheirOrder) {
   static bool flip = false;
   struct Local {
     static Node Flaky() {
@@ -269,14 +276,137 @@ TEST(ReactiveDeathTest, HooksMustKeepTheirOrder) {
       return el("button", ui::on_click([=] { s.set(s.peek() + 1); }), std::to_string(s.get()));
     }
   };
-  EXPECT_DEATH(
-      {
-        ui::testing::Renderer r;
-        r.mount(ui::component(&Local::Flaky));
-        flip = true;
-        r.click("button");
-      },
-      "different order");
+  flip = false;
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Local::Flaky));
+  flip = true;
+  expect_check_failure([&] { r.click("button"); }, "different order");
+  r.runtime().abandon();
+}
+
+// Two effects that each set what the other reads never settle; the runtime stops the update
+// instead of spinning for ever.
+TEST(ReactiveChecks, UpdatesThatDoNotSettleFailACheck) {
+  struct Local {
+    static Node PingPong() {
+      auto ping = ui::use_signal(0);
+      auto pong = ui::use_signal(0);
+      auto armed = ui::use_signal(false);
+      ui::use_effect([=] {
+        if (armed.get()) pong.set(ping.get() + 1);
+      });
+      ui::use_effect([=] { ping.set(pong.get() + 1); });
+      return el("button", ui::on_click([=] { armed.set(true); }), "start");
+    }
+  };
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Local::PingPong));
+  expect_check_failure([&] { r.click("button"); }, "updates do not settle");
+  r.runtime().abandon();
+}
+
+// ---- the graph: memo chains, the diamond, dynamic dependencies ----
+
+TEST(ReactiveGraph, AMemoChainRecomputesOnlyAsFarAsValuesChange) {
+  static std::vector<std::string> runs;
+  runs.clear();
+  struct Local {
+    static Node Chain() {
+      auto n = ui::use_signal(1);
+      auto doubled = ui::use_memo([n] {
+        runs.push_back("doubled");
+        return n.get() * 2;
+      });
+      auto sign = ui::use_memo([doubled] {
+        runs.push_back("sign");
+        return doubled.get() > 0 ? std::string("+") : std::string("-");
+      });
+      auto label = ui::use_memo([sign] {
+        runs.push_back("label");
+        return "[" + sign.get() + "]";
+      });
+      ++renders["chain"];
+      return el("div", el("span", ui::cls("label"), label.get()),
+                el("button", ui::cls("up"), ui::on_click([n] { n.set(n.peek() + 1); })),
+                el("button", ui::cls("neg"), ui::on_click([n] { n.set(-5); })));
+    }
+  };
+  renders.clear();
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Local::Chain));
+  EXPECT_EQ(runs, (std::vector<std::string>{"doubled", "sign", "label"}));
+  runs.clear();
+  // 1 -> 2: doubled changes, sign does not: label is not recomputed and nothing re-renders.
+  r.click(".up");
+  EXPECT_EQ(runs, (std::vector<std::string>{"doubled", "sign"}));
+  EXPECT_EQ(renders["chain"], 1);
+  EXPECT_EQ(r.text(".label"), "[+]");
+  runs.clear();
+  r.click(".neg");  // the whole chain changes, once each, and the reader renders once
+  EXPECT_EQ(runs, (std::vector<std::string>{"doubled", "sign", "label"}));
+  EXPECT_EQ(renders["chain"], 2);
+  EXPECT_EQ(r.text(".label"), "[-]");
+}
+
+TEST(ReactiveGraph, TheDiamondRunsItsJoinOnceWithBothSidesFresh) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  struct Local {
+    static Node Diamond() {
+      auto top = ui::use_signal(1);
+      auto left = ui::use_memo([top] { return top.get() + 1; });
+      auto right = ui::use_memo([top] { return top.get() * 10; });
+      auto join = ui::use_memo([left, right] {
+        auto text = std::to_string(left.get()) + "/" + std::to_string(right.get());
+        seen.push_back(text);
+        return text;
+      });
+      ui::use_effect([join] { seen.push_back("effect " + join.get()); });
+      return el("div", el("span", ui::cls("join"), join.get()),
+                el("button", ui::on_click([top] { top.set(top.peek() + 1); })));
+    }
+  };
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Local::Diamond));
+  seen.clear();
+  r.click("button");
+  // Never a glitch such as "3/10" (one side new, the other old), and one run of each.
+  EXPECT_EQ(seen, (std::vector<std::string>{"3/20", "effect 3/20"}));
+  EXPECT_EQ(r.text(".join"), "3/20");
+}
+
+TEST(ReactiveGraph, DependenciesFollowWhatTheLastRunRead) {
+  static int runs = 0;
+  runs = 0;
+  struct Local {
+    static Node Switch() {
+      auto use_a = ui::use_signal(true);
+      auto a = ui::use_signal(std::string("a0"));
+      auto b = ui::use_signal(std::string("b0"));
+      auto shown = ui::use_memo([=] {
+        ++runs;
+        return use_a.get() ? a.get() : b.get();
+      });
+      return el("div", el("span", ui::cls("shown"), shown.get()),
+                el("button", ui::cls("flip"), ui::on_click([=] { use_a.set(!use_a.peek()); })),
+                el("button", ui::cls("set-a"), ui::on_click([=] { a.set(a.peek() + "'"); })),
+                el("button", ui::cls("set-b"), ui::on_click([=] { b.set(b.peek() + "'"); })));
+    }
+  };
+  ui::testing::Renderer r;
+  r.mount(ui::component(&Local::Switch));
+  r.click(".set-b");  // not read yet: no recompute
+  EXPECT_EQ(runs, 1);
+  r.click(".flip");
+  EXPECT_EQ(r.text(".shown"), "b0'");
+  EXPECT_EQ(runs, 2);
+  r.click(".set-a");  // no longer read: no recompute
+  EXPECT_EQ(runs, 2);
+  r.click(".set-b");
+  EXPECT_EQ(r.text(".shown"), "b0''");
+  EXPECT_EQ(runs, 3);
+  r.click(".flip");
+  EXPECT_EQ(r.text(".shown"), "a0'");
 }
 
 TEST(Reactive, GlobalsBelongToOneRuntime) {

@@ -1,5 +1,6 @@
 #include "ui/web/command_line.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -8,10 +9,16 @@ namespace {
 
 void usage(const char* program, std::FILE* out) {
   std::fprintf(out,
-               "usage: %s [--listen HOST:PORT]\n"
+               "usage: %s [--listen HOST:PORT] [--max-tabs N] [--public-origin URL]...\n"
                "Serves the application to a browser; every tab runs its own instance.\n"
                "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks "
-               "a free port)\n",
+               "a free port)\n"
+               "  --max-tabs N        tabs (instances) open at once at most (default 64); more "
+               "are refused\n"
+               "  --public-origin URL an origin people reach this host at besides its listen "
+               "address\n"
+               "                      and localhost, e.g. https://quorvel.example.org (may be "
+               "repeated)\n",
                program);
 }
 
@@ -27,6 +34,35 @@ int serve_from_command_line(int argc, char** argv, MountFn mount, std::string ti
     if (arg == "--help" || arg == "-h") {
       usage(argv[0], stdout);
       return 0;
+    } else if (arg == "--max-tabs" || arg.starts_with("--max-tabs=")) {
+      std::string_view count =
+          arg == "--max-tabs" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(11);
+      unsigned long n = 0;
+      auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
+      if (ec != std::errc{} || end != count.data() + count.size() || n == 0) {
+        std::fprintf(stderr, "%s: --max-tabs: expected a whole number above 0, got '%.*s'\n",
+                     argv[0], static_cast<int>(count.size()), count.data());
+        return 2;
+      }
+      options.max_tabs = n;
+      continue;
+    } else if (arg == "--public-origin" || arg.starts_with("--public-origin=")) {
+      std::string_view origin =
+          arg == "--public-origin" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(16);
+      auto scheme_end = origin.find("://");
+      bool web = origin.starts_with("http://") || origin.starts_with("https://");
+      auto rest =
+          scheme_end == std::string_view::npos ? std::string_view() : origin.substr(scheme_end + 3);
+      if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+      if (!web || rest.empty() || rest.find_first_of("/?#@ ") != std::string_view::npos) {
+        std::fprintf(stderr,
+                     "%s: --public-origin: expected an origin such as https://quorvel.example.org, "
+                     "got '%.*s'\n",
+                     argv[0], static_cast<int>(origin.size()), origin.data());
+        return 2;
+      }
+      options.public_origins.emplace_back(origin);
+      continue;
     } else if (arg == "--listen" && i + 1 < argc) {
       value = argv[++i];
     } else if (arg.starts_with("--listen=")) {

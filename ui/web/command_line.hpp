@@ -1,7 +1,8 @@
 #pragma once
 // The `main` of a browser-host program: `--listen HOST:PORT` (127.0.0.1:8080 by default; port 0
-// picks a free port), prints "listening on http://HOST:PORT/" once bound, serves until
-// SIGINT/SIGTERM.
+// picks a free port), `--max-tabs N` (64), `--public-origin URL` (repeatable: where people reach
+// the host besides its listen address and localhost; other Host names get 403), prints
+// "listening on http://HOST:PORT/" once bound, serves until SIGINT/SIGTERM.
 
 #include <string>
 

@@ -22,12 +22,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/json_string.hpp"
-#include "ui/embedded/embedded.hpp"
 #include "ui/embedded/external_url.hpp"
 #include "ui/host.hpp"
+#include "ui/host_core.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
 
@@ -44,21 +46,39 @@ constexpr std::string_view kSocketPath = "/ws";
 constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr auto kHttpIdle = std::chrono::seconds(60);
 
-// Added after the page script. Host-level requests arrive as JSON objects; edit batches are
-// always arrays, so the first character tells them apart.
+// A close with this code means the instance ended after a failure (the page has, or gets, its
+// message); the page does not reconnect by itself then.
+constexpr auto kFailedClose = websocket::close_code::internal_error;
+// A close with this code refuses a tab the host cannot take now; its reason is for the user.
+constexpr auto kRefusedClose = websocket::close_code::try_again_later;
+// A page sends `ready` as soon as it is connected; a connection that says nothing for this long
+// is not one of our pages, and must not keep its thread.
+constexpr auto kReadyTimeout = std::chrono::seconds(5);
+
+// Added after the page script. A dropped connection (the host went away, the network) shows the
+// page's "connection lost" banner and tries again, a little less often each time; once it is
+// back, the page connects to a fresh instance. Only a close that says the instance failed, or
+// that the host refused the tab, stops the retries: the page shows why and offers a reload.
 constexpr std::string_view kShim = R"JS(
 (() => {
-  const ws = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
-  ws.onmessage = (e) => {
-    if (e.data[0] === '{') {
-      const request = JSON.parse(e.data);
-      if (request.open) window.open(request.open, '_blank', 'noopener');
-      return;
-    }
-    uiPage.receive(e.data);
+  const address = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws';
+  let delay = 250;
+  const open = () => {
+    const ws = new WebSocket(address);
+    ws.onmessage = (e) => uiPage.receive(e.data);
+    ws.onopen = () => {
+      delay = 250;
+      uiPage.connect((m) => ws.send(m));
+    };
+    ws.onclose = (e) => {
+      if (e.code === 1011) { uiPage.failed(e.reason); return; }
+      if (e.code === 1013) { uiPage.refused(e.reason); return; }
+      uiPage.lost();
+      setTimeout(open, delay);
+      delay = Math.min(delay * 2, 4000);
+    };
   };
-  ws.onopen = () => uiPage.connect((m) => ws.send(m));
-  ws.onclose = () => document.documentElement.setAttribute('data-disconnected', '');
+  open();
 })();
 )JS";
 
@@ -72,15 +92,6 @@ std::string json_string(std::string_view s) {
   return out;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 class ServerImpl;
 
 // One browser tab: a WebSocket, a runtime, and the thread both live on.
@@ -92,13 +103,22 @@ class Instance final : public ui::Host {
         id_(id),
         ws_(tcp::socket(ioc_, protocol, fd)),
         timer_(ioc_),
-        upgrade_(std::move(upgrade)) {}
+        upgrade_(std::move(upgrade)),
+        core_(*this,
+              [this](ui::Runtime& runtime, std::string_view path) { mount(runtime, path); }) {}
 
   ~Instance() override {
     if (thread_.joinable()) thread_.join();
   }
 
+  // Starts the instance's thread; throws std::system_error when the system has none to give.
   void start();
+  // After a failed start(): the connection back, to be refused on the server thread.
+  std::pair<int, http::request<http::string_body>> reclaim() {
+    beast::error_code ec;
+    int fd = beast::get_lowest_layer(ws_).socket().release(ec);
+    return {ec ? -1 : fd, std::move(upgrade_)};
+  }
 
   // From any thread: ends the connection; the instance winds down on its own thread.
   void close() {
@@ -111,14 +131,16 @@ class Instance final : public ui::Host {
     outbox_.push_back(std::move(batch));
     if (!writing_) write_next();
   }
-  void post(std::function<void()> work) override { asio::post(ioc_, std::move(work)); }
+  void post(std::function<void()> work) override {
+    asio::post(ioc_, [this, work = std::move(work)] { check(core_.run(work)); });
+  }
   ui::TimePoint now() const override { return ui::Clock::now(); }
   void wake_at(std::optional<ui::TimePoint> when) override {
     timer_.cancel();
     if (!when) return;
     timer_.expires_at(*when);
     timer_.async_wait([this](beast::error_code ec) {
-      if (!ec) guarded([this] { runtime_->run_timers(); });
+      if (!ec) check(core_.run_timers());
     });
   }
   void open_external(const std::string& url) override {
@@ -131,35 +153,34 @@ class Instance final : public ui::Host {
 
  private:
   void run();
+  void mount(ui::Runtime& runtime, std::string_view path);
   void read_next();
   void on_message(std::string text);
   void write_next();
   void shut_down();
 
-  // Application code must not take the instance thread down with an exception; the tab loses
-  // its connection instead and the rest of the host carries on.
-  template <class F>
-  void guarded(F&& f) {
-    if (closed_ || !runtime_) return;
-    try {
-      f();
-    } catch (const std::exception& e) {
-      log_line("instance " + std::to_string(id_) + " failed: " + e.what());
-      shut_down();
-    }
+  // A failure ended the application instance (see ui/host_core.hpp); the tab gets its message,
+  // then the connection closes, and the rest of the host carries on.
+  void check(const base::Result<void, std::string>& outcome) {
+    if (outcome || closed_) return;
+    log_line("instance " + std::to_string(id_) + " failed: " + outcome.error());
+    close_after_writes();
   }
+  void close_after_writes();
 
   ServerImpl& server_;
   std::uint64_t id_;
   asio::io_context ioc_{1};
   websocket::stream<beast::tcp_stream> ws_;
   asio::steady_timer timer_;
+  asio::steady_timer ready_timer_{ioc_};
   http::request<http::string_body> upgrade_;
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
+  bool closing_ = false;  // the outbox is the last that goes out
   bool closed_ = false;
-  std::optional<ui::Runtime> runtime_;
+  ui::HostCore core_;
   std::thread thread_;
 };
 
@@ -169,7 +190,8 @@ class ServerImpl final : public Server {
       : options_(std::move(options)),
         acceptor_(ioc_),
         signals_(ioc_, SIGINT, SIGTERM),
-        page_(ui::page_html(options_.title, std::string(kShim))) {}
+        page_(ui::page_html(options_.title)),
+        security_policy_(std::string(ui::page_security_policy()) + "; frame-ancestors 'none'") {}
 
   base::Result<void, std::string> listen() {
     beast::error_code ec;
@@ -188,7 +210,22 @@ class ServerImpl final : public Server {
                               std::to_string(options_.listen.port) + ": " + ec.message());
     }
     bound_ = acceptor_.local_endpoint();
+    note_served_hosts();
     return {};
+  }
+
+  // Whether `host` (a Host header) names this server. A page or an upgrade for any other name
+  // is refused: DNS rebinding points a name the attacker owns at our address, and only the Host
+  // header (and the Origin matching it) still shows that the page is not ours.
+  bool serves_host(std::string_view host) const {
+    auto wanted = lower(host);
+    return std::find(hosts_.begin(), hosts_.end(), wanted) != hosts_.end();
+  }
+  // Whether a WebSocket upgrade from `origin` may open an instance: only from our own pages.
+  bool allows_origin(std::string_view origin) const {
+    if (origin.empty()) return true;  // not a browser: no page of another site can be behind it
+    auto wanted = lower(origin);
+    return std::find(origins_.begin(), origins_.end(), wanted) != origins_.end();
   }
 
   std::string url() const override {
@@ -217,11 +254,17 @@ class ServerImpl final : public Server {
   }
 
   const ServerOptions& options() const { return options_; }
+  const std::string& security_policy() const { return security_policy_; }
   const std::string& page() const { return page_; }
 
   // Called on the server thread by an HTTP session that got a WebSocket upgrade.
   void adopt(tcp::socket socket, http::request<http::string_body> upgrade) {
     if (stopping_) return;
+    if (live_instances() >= options_.max_tabs) {
+      log_line("refused a tab: " + std::to_string(options_.max_tabs) + " are open");
+      return refuse(std::move(socket), std::move(upgrade),
+                    "Too many tabs are open on this host. Close one, then reload this page.");
+    }
     beast::error_code ec;
     auto protocol = socket.local_endpoint(ec).protocol();
     if (ec) return;
@@ -236,8 +279,45 @@ class ServerImpl final : public Server {
       instances_.emplace(id, std::move(instance));
       live = instances_.size();
     }
+    try {
+      ref.start();
+    } catch (const std::system_error& e) {
+      // No thread to be had (a process or thread limit): this connection is refused, every
+      // other instance goes on.
+      log_line("cannot start an instance: " + std::string(e.what()));
+      std::unique_ptr<Instance> failed;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = instances_.find(id);
+        failed = std::move(it->second);
+        instances_.erase(it);
+      }
+      auto [reclaimed, request] = failed->reclaim();
+      failed.reset();
+      if (reclaimed < 0) return;
+      return refuse(tcp::socket(ioc_, protocol, reclaimed), std::move(request),
+                    "The host cannot open another tab right now. Try again in a moment.");
+    }
     log_line("instance " + std::to_string(id) + " opened (" + std::to_string(live) + " live)");
-    ref.start();
+  }
+
+  // Completes the WebSocket handshake on the server thread only to close it at once with
+  // `reason` (code 1013), which the page shows; no thread and no instance are spent on it.
+  void refuse(tcp::socket socket, http::request<http::string_body> upgrade, std::string reason) {
+    struct Refusal {
+      websocket::stream<beast::tcp_stream> ws;
+      http::request<http::string_body> upgrade;
+      std::string reason;
+    };
+    auto r =
+        std::make_shared<Refusal>(Refusal{websocket::stream<beast::tcp_stream>(std::move(socket)),
+                                          std::move(upgrade), std::move(reason)});
+    r->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    r->ws.async_accept(r->upgrade, [r](beast::error_code ec) {
+      if (ec) return;
+      r->ws.async_close(websocket::close_reason(kRefusedClose, r->reason),
+                        [r](beast::error_code) {});
+    });
   }
 
   // Called on an instance's thread as its last act: the server thread joins and frees it.
@@ -276,12 +356,48 @@ class ServerImpl final : public Server {
     for (auto& [id, instance] : instances_) instance->close();
   }
 
+  static std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+
+  // The names this server answers to: its listen address (unless it listens on every address),
+  // localhost, both with the bound port, and the --public-origin values as given.
+  void note_served_hosts() {
+    auto port = std::to_string(bound_.port());
+    auto add_local = [&](const std::string& name) {
+      hosts_.push_back(lower(name + ":" + port));
+      origins_.push_back("http://" + hosts_.back());
+      if (bound_.port() == 80) {
+        hosts_.push_back(lower(name));
+        origins_.push_back("http://" + hosts_.back());
+      }
+    };
+    auto address = bound_.address();
+    if (!address.is_unspecified())
+      add_local(address.is_v6() ? "[" + address.to_string() + "]" : address.to_string());
+    beast::error_code not_an_address;
+    asio::ip::make_address(options_.listen.host, not_an_address);
+    if (not_an_address) add_local(options_.listen.host);  // a name, as the user wrote it
+    add_local("localhost");
+    for (const auto& origin : options_.public_origins) {
+      auto text = lower(origin);
+      while (!text.empty() && text.back() == '/') text.pop_back();
+      origins_.push_back(text);
+      hosts_.push_back(text.substr(text.find("://") + 3));
+    }
+  }
+
   ServerOptions options_;
+  std::vector<std::string> hosts_;    // lower-cased Host values we answer to
+  std::vector<std::string> origins_;  // lower-cased origins of our own pages
   asio::io_context ioc_{1};
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   tcp::endpoint bound_;
   std::string page_;
+  std::string security_policy_;
   bool stopping_ = false;
   std::uint64_t next_id_ = 0;
   mutable std::mutex mutex_;
@@ -311,6 +427,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void on_read(beast::error_code ec) {
     if (ec) return;  // closed, timed out or malformed: drop the connection
     auto request = parser_->release();
+    if (!server_.serves_host(request[http::field::host]))
+      return respond(plain(request, http::status::forbidden, "Unknown host\n"));
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
     respond(build_response(request));
   }
@@ -321,8 +439,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return respond(plain(request, http::status::not_found, "Not Found\n"));
     // Each instance holds its user's service session, so only our own page may open one: a
     // page from another origin must not drive the application in the user's name.
-    auto origin = request[http::field::origin];
-    if (!origin.empty() && !iequals(origin, "http://" + std::string(request[http::field::host])))
+    if (!server_.allows_origin(request[http::field::origin]))
       return respond(plain(request, http::status::forbidden, "Forbidden origin\n"));
     stream_.expires_never();
     server_.adopt(stream_.release_socket(), std::move(request));
@@ -352,21 +469,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     http::response<http::string_body> res{http::status::ok, req.version()};
     res.keep_alive(req.keep_alive());
     res.set("X-Content-Type-Options", "nosniff");
-    if (path == kSocketPath) {
+    if (path == kSocketPath)
       return plain(req, http::status::upgrade_required, "Upgrade Required\n");
-    } else if (path.starts_with("/assets/")) {
-      auto file = ui::embedded::find(path);
-      if (!file) return plain(req, http::status::not_found, "Not Found\n");
-      res.set(http::field::content_type, file->mime_type);
-      res.set(http::field::cache_control, "no-cache");
-      res.body() = std::string(file->bytes);
-    } else {
-      // Every other path is an application route: the page reads it from its location and
-      // reports it when it connects, so a deep link opens that route.
-      res.set(http::field::content_type, "text/html; charset=utf-8");
-      res.set(http::field::cache_control, "no-store");
-      res.body() = server_.page();
-    }
+    // Every path but the embedded files is an application route: the page reads it from its
+    // location and reports it when it connects, so a deep link opens that route.
+    auto served = ui::serve_path(path, server_.page(), kShim);
+    if (served.status == 404) return plain(req, http::status::not_found, std::string(served.body));
+    res.set(http::field::content_type, served.content_type);
+    res.set(http::field::cache_control, served.page ? "no-store" : "no-cache");
+    if (served.page) res.set("Content-Security-Policy", server_.security_policy());
+    res.body() = std::string(served.body);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
       auto length = res.body().size();
@@ -427,12 +539,22 @@ void Instance::run() {
   ws_.async_accept(upgrade_, [this](beast::error_code ec) {
     upgrade_ = {};
     if (ec) return shut_down();
+    ready_timer_.expires_after(kReadyTimeout);
+    ready_timer_.async_wait([this](beast::error_code ec) {
+      if (ec || core_.mounted() || closed_) return;
+      log_line("instance " + std::to_string(id_) + " sent no ready; closing");
+      shut_down();
+    });
     read_next();
   });
   ioc_.run();
   // shut_down() stopped the loop: the socket is closed and the runtime gone.
-  runtime_.reset();
+  core_.end();
   server_.instance_ended(id_);
+}
+
+void Instance::mount(ui::Runtime& runtime, std::string_view path) {
+  server_.options().mount(runtime, path);
 }
 
 void Instance::read_next() {
@@ -446,26 +568,27 @@ void Instance::read_next() {
 }
 
 void Instance::on_message(std::string text) {
-  if (runtime_) return guarded([&] { runtime_->handle_message(text); });
-  // The first message names the page's path: only then is the application mounted, so a deep
-  // link starts at its own route instead of flashing the root first.
-  auto message = ui::parse_page_message(text);
-  if (!message || message->type != ui::PageMessage::Type::ready) {
-    log_line("instance " + std::to_string(id_) + ": first message is not ready; closing");
-    return shut_down();
-  }
-  try {
-    runtime_.emplace(*this);
-    server_.options().mount(*runtime_, message->path);
-  } catch (const std::exception& e) {
-    log_line("instance " + std::to_string(id_) + " failed to mount: " + e.what());
-    shut_down();
-  }
+  if (closing_) return;
+  check(core_.receive(text));
+  if (core_.mounted()) ready_timer_.cancel();
+}
+
+void Instance::close_after_writes() {
+  closing_ = true;
+  if (!writing_) write_next();
 }
 
 void Instance::write_next() {
-  if (outbox_.empty() || closed_) {
+  if (closed_) {
     writing_ = false;
+    return;
+  }
+  if (outbox_.empty()) {
+    writing_ = false;
+    if (!closing_) return;
+    writing_ = true;  // the close frame is the last write
+    ws_.async_close(websocket::close_reason(kFailedClose, "The application failed on this page."),
+                    [this](beast::error_code) { shut_down(); });
     return;
   }
   writing_ = true;
@@ -482,8 +605,9 @@ void Instance::shut_down() {
   closed_ = true;
   // The runtime goes first, on this thread: its tasks end and their cleanups run while the
   // host they call into still exists.
-  runtime_.reset();
+  core_.end();
   timer_.cancel();
+  ready_timer_.cancel();
   beast::error_code ec;
   beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
   beast::get_lowest_layer(ws_).socket().close(ec);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -32,6 +33,12 @@ struct ServerOptions {
   Endpoint listen;
   std::string title = "Quorvel";
   MountFn mount;
+  // Live instances (tabs) at most; each has a thread. A tab beyond it is refused with a reason
+  // the page shows.
+  std::size_t max_tabs = 64;
+  // Where people reach this host besides its listen address and localhost (a reverse proxy),
+  // as origins: "https://quorvel.example.org". Requests naming any other Host are refused.
+  std::vector<std::string> public_origins;
 };
 
 class Server {

@@ -1,5 +1,8 @@
 #pragma once
 // A handful of common keto foods, per gram (kcal, protein, carbs, fat, fiber, water).
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,51 @@ inline records::RecipeFoodJoin join(std::int64_t id, const std::string& title, f
   f.fiber = static_cast<float>(r.per_gram[fiber]);
   f.water = static_cast<float>(r.per_gram[water]);
   return f;
+}
+
+inline Nutrients totals(const std::vector<Row>& rows) {
+  Nutrients t{};
+  for (const Row& r : rows)
+    for (int j = 0; j < nutrient_count; ++j) t[j] += r.amount * r.per_gram[j];
+  return t;
+}
+
+struct Shape {
+  int min_rows, max_rows;    // rows in the recipe
+  int min_width, max_width;  // steps between an unlocked row's minimum and maximum
+};
+
+// A random recipe whose targets come from a hidden balanced version of it, with limits tight
+// enough for the brute force to see every grid point.
+inline Problem random_recipe(std::mt19937& rng, Shape shape = {2, 5, 8, 21}) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(foods().size()) - 2);
+  std::uniform_int_distribution<int> count(shape.min_rows, shape.max_rows);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double steps[] = {1, 2, 5, 10, 0.5};
+  Problem p;
+  const int n = count(rng);
+  for (int i = 0; i < n; ++i) {
+    const auto& food = foods()[pick(rng)];
+    const double step = steps[rng() % 5];
+    Row r = row(food.title, std::round(5 + 60 * unit(rng)), step, unit(rng) < 0.25);
+    if (!r.locked) {
+      const double width =
+          step *
+          (shape.min_width + static_cast<int>(rng() % (shape.max_width - shape.min_width + 1)));
+      r.min_grams = std::max(0.0, std::round(r.amount - width / 2));
+      r.max_grams = *r.min_grams + width;
+    }
+    p.rows.push_back(r);
+  }
+  std::vector<Row> hidden = p.rows;
+  for (Row& r : hidden)
+    if (!r.locked)
+      r.amount = r.min_grams.value_or(0) + unit(rng) * (*r.max_grams - r.min_grams.value_or(0));
+  p.targets = totals(hidden);
+  for (double& t : p.targets) t = std::max(t, 1.0);
+  const double ratio = p.targets[fat] / (p.targets[protein] + p.targets[carbs] - p.targets[fiber]);
+  p.target_ratio = std::clamp(std::round(ratio * 4) / 4 + (unit(rng) < 0.2 ? 0.5 : 0.0), 0.5, 5.0);
+  return p;
 }
 
 }  // namespace autobalance::testing

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
+#include <thread>
 
+#include "server/autobalance/budget.hpp"
 #include "server/autobalance/model.hpp"
 #include "server/autobalance/problem.hpp"
 #include "server/autobalance/search.hpp"
@@ -14,7 +17,10 @@ namespace autobalance {
 namespace {
 
 using testing::foods;
+using testing::random_recipe;
 using testing::row;
+using testing::Shape;
+using testing::totals;
 
 // Recomputed here, independently of the optimiser's own check, so that a fault in that check
 // cannot hide a fault in the answers.
@@ -52,51 +58,6 @@ void expect_valid(const Problem& p, const Options& o, const Solution& s) {
   EXPECT_NEAR(s.ratio, ratio, 1e-6 * ratio);
 }
 
-Nutrients totals(const std::vector<Row>& rows) {
-  Nutrients t{};
-  for (const Row& r : rows)
-    for (int j = 0; j < nutrient_count; ++j) t[j] += r.amount * r.per_gram[j];
-  return t;
-}
-
-struct Shape {
-  int min_rows, max_rows;    // rows in the recipe
-  int min_width, max_width;  // steps between an unlocked row's minimum and maximum
-};
-
-// A random recipe whose targets come from a hidden balanced version of it, with limits tight
-// enough for the brute force to see every grid point.
-Problem random_recipe(std::mt19937& rng, Shape shape = {2, 5, 8, 21}) {
-  std::uniform_int_distribution<int> pick(0, static_cast<int>(foods().size()) - 2);
-  std::uniform_int_distribution<int> count(shape.min_rows, shape.max_rows);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const double steps[] = {1, 2, 5, 10, 0.5};
-  Problem p;
-  const int n = count(rng);
-  for (int i = 0; i < n; ++i) {
-    const auto& food = foods()[pick(rng)];
-    const double step = steps[rng() % 5];
-    Row r = row(food.title, std::round(5 + 60 * unit(rng)), step, unit(rng) < 0.25);
-    if (!r.locked) {
-      const double width =
-          step *
-          (shape.min_width + static_cast<int>(rng() % (shape.max_width - shape.min_width + 1)));
-      r.min_grams = std::max(0.0, std::round(r.amount - width / 2));
-      r.max_grams = *r.min_grams + width;
-    }
-    p.rows.push_back(r);
-  }
-  std::vector<Row> hidden = p.rows;
-  for (Row& r : hidden)
-    if (!r.locked)
-      r.amount = r.min_grams.value_or(0) + unit(rng) * (*r.max_grams - r.min_grams.value_or(0));
-  p.targets = totals(hidden);
-  for (double& t : p.targets) t = std::max(t, 1.0);
-  const double ratio = p.targets[fat] / (p.targets[protein] + p.targets[carbs] - p.targets[fiber]);
-  p.target_ratio = std::clamp(std::round(ratio * 4) / 4 + (unit(rng) < 0.2 ? 0.5 : 0.0), 0.5, 5.0);
-  return p;
-}
-
 // Few rows with wide ranges, and more rows than nutrients with narrow ones: there the
 // objective is flat but for the tie-break in some directions, which is where the search's
 // bounds go beyond the relaxation and a wrong bound would prune the optimum away.
@@ -112,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Autobalance, MatchesBruteForce,
 TEST_P(MatchesBruteForce, OnRandomRecipes) {
   std::mt19937 rng(2024);
   Options o;
-  o.time_budget = std::chrono::seconds(5);  // the answer must be the proven optimum here
+  // The answer must be the proven optimum here.
+  o.time_budget = std::chrono::seconds(5);
+  o.wall_limit = o.hard_wall_limit = std::chrono::seconds(60);
   int feasible = 0, infeasible = 0;
   for (int trial = 0; trial < 60; ++trial) {
     const Problem p = random_recipe(rng, GetParam());
@@ -189,6 +152,70 @@ TEST(Autobalance, TinyBudgetStillAnswersWithAValidRecipe) {
   p.target_ratio = 3;
   Options o;
   o.time_budget = std::chrono::microseconds(0);
+  const Solution s = solve(p, o);
+  expect_valid(p, o, s);
+  EXPECT_EQ(s.status, Status::unproven);
+}
+
+// Threads that only burn CPU, so the search competes for the cores as it does on a busy
+// service.
+class BusyThreads {
+ public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyThreads() { stop_ = true; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::jthread> threads_;
+};
+
+// A recipe the search needs many nodes to prove (found among the random ones by its node
+// count), so the budget matters.
+Problem hard_recipe() {
+  std::mt19937 rng(5);
+  return random_recipe(rng, {10, 10, 10, 40});
+}
+
+TEST(Autobalance, LoadDoesNotChangeTheAnswer) {
+  // The budget is the search's own CPU time: with many threads competing for the cores the
+  // search stretches over a much longer wall time but ends where it ends alone. The budget is
+  // set to three times what the search needs alone, far below the wall time it takes under
+  // this load, so a wall-clock budget would cut it short.
+  const Problem p = hard_recipe();
+  Options o;
+  o.time_budget = o.hard_limit = std::chrono::seconds(30);
+  o.wall_limit = o.hard_wall_limit = std::chrono::seconds(600);
+  const auto before = Budget::thread_cpu_time();
+  const Solution alone = solve(p, o);
+  const auto needed = Budget::thread_cpu_time() - before;
+  ASSERT_EQ(alone.status, Status::optimal) << alone.error;
+  ASSERT_GT(alone.iterations, 200u) << "too easy to show anything";
+
+  o.time_budget = o.hard_limit = std::chrono::duration_cast<std::chrono::microseconds>(3 * needed) +
+                                 std::chrono::milliseconds(1);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  BusyThreads load(6 * cores);
+  const Solution loaded = solve(p, o);
+  EXPECT_EQ(loaded.status, Status::optimal);
+  EXPECT_EQ(loaded.grams, alone.grams);
+  EXPECT_EQ(loaded.objective, alone.objective);
+}
+
+TEST(Autobalance, StarvedSearchStillAnswersAtTheWallLimit) {
+  // Far more CPU budget than the wall limit allows a starved thread to use: the wall limit
+  // ends the search, with a valid answer.
+  const Problem p = hard_recipe();
+  Options o;
+  o.time_budget = o.hard_limit = std::chrono::seconds(60);
+  o.wall_limit = std::chrono::milliseconds(2);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  BusyThreads load(6 * cores);
   const Solution s = solve(p, o);
   expect_valid(p, o, s);
   EXPECT_EQ(s.status, Status::unproven);
