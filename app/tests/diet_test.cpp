@@ -155,6 +155,8 @@ TEST_F(DietSectionTest, FormStartsFromTheActiveDietOrFromDefaults) {
   open_form();
   EXPECT_EQ(r.text(".diet-form h3"), "Create New Diet");
   EXPECT_EQ(r.value("input#target_ratio"), "3");
+  EXPECT_EQ(r.attr("input#target_ratio", "autofocus"), "");  // the form starts there
+  EXPECT_EQ(r.count(".diet-form [autofocus]"), 1u);
   EXPECT_EQ(r.value("input#fat"), "150");
   EXPECT_EQ(r.value("input#water"), "2000");
   EXPECT_EQ(live_ratio(), "Current Ratio: 2.14:1");

@@ -116,6 +116,9 @@ TEST_F(DivisionFormTest, FeedbackAndSaveFollowTheRule) {
       rows()[i].find("input[type=number]").input(c.typed[i]);
     }
     EXPECT_EQ(fresh.r.text(".validation-feedback span"), c.feedback);
+    // The form starts at the first meal's name, whatever the rows added.
+    EXPECT_EQ(fresh.r.count(".meal-input [autofocus]"), 1u);
+    EXPECT_EQ(rows()[0].find("input[type=text]").attr("autofocus"), "");
     EXPECT_EQ(fresh.r.attr(".validation-feedback span", "class"),
               c.valid ? "compliant" : "non-compliant");
     EXPECT_EQ(fresh.r.html(".form-actions").find("disabled") == std::string::npos, c.valid);

@@ -153,6 +153,8 @@ TEST_F(FoodForms, CreateMarkup) {
   EXPECT_EQ(r.count("form > div.form-row"), 2u);
   EXPECT_EQ(r.count("form > div.form-row > div.form-group > input[type=number]"), 4u);
   EXPECT_EQ(r.attr("form > div.form-group > input[name=name]", "required"), "");
+  EXPECT_EQ(r.attr("form > div.form-group > input[name=name]", "autofocus"), "");
+  EXPECT_EQ(r.count("[autofocus]"), 1u);
   EXPECT_EQ(r.attr("form > div.form-group > input[name=description]", "required"), std::nullopt);
   for (auto& number : r.find_all("input[type=number]")) {
     EXPECT_EQ(number.attr("step"), "0.1");

@@ -151,6 +151,7 @@ TEST_F(Invitations, SendingClosesTheFormAndReloads) {
   EXPECT_EQ(r.text(".resource-header button"), "Cancel");
   EXPECT_EQ(r.text(".resource-create-form .invitation-form h3"), "Send Invitation");
   EXPECT_EQ(r.text(".invitation-form label[for=invitation-email]"), "Email Address:");
+  EXPECT_EQ(r.attr("input#invitation-email", "autofocus"), "");  // the form starts there
   EXPECT_EQ(r.attr("input#invitation-email", "type"), "email");
   EXPECT_EQ(r.attr("input#invitation-email", "placeholder"), "Enter email address");
   EXPECT_TRUE(r.attr("input#invitation-email", "required").has_value());

@@ -374,7 +374,13 @@ TEST(RecipeModal, OpensFreshAndClosesFromOverlayOrCancel) {
 
 TEST(RecipeModal, EscapeClosesItUnlessCreating) {
   Page p({});
+  // The list stays the same elements while the dialog opens and closes: the page can give the
+  // focus back to the button that opened it.
+  const auto list_node = p.r.find(".recipe-sections").id();
+  const auto button_node = p.r.find_text("button", "Create Recipe").id();
   p.r.click_text("button", "Create Recipe");
+  EXPECT_EQ(p.r.find(".recipe-sections").id(), list_node);
+  EXPECT_EQ(p.r.find_text(".section-header button", "Create Recipe").id(), button_node);
   // A modal dialog named by its heading; the name field takes the focus.
   EXPECT_EQ(p.r.attr(".modal-content", "role"), "dialog");
   EXPECT_EQ(p.r.attr(".modal-content", "aria-modal"), "true");
@@ -386,6 +392,7 @@ TEST(RecipeModal, EscapeClosesItUnlessCreating) {
   EXPECT_TRUE(p.r.exists(".modal-overlay"));
   p.r.key_down("input#recipe-title", "Escape");
   EXPECT_FALSE(p.r.exists(".modal-overlay"));
+  EXPECT_EQ(p.r.find_text("button", "Create Recipe").id(), button_node);
 
   // While the recipe is being made, Escape leaves the dialog open (as Cancel is disabled).
   p.r.click_text("button", "Create Recipe");

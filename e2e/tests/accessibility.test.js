@@ -125,8 +125,29 @@ test('the pages without a session', async () => {
   await expectAnnounced(page, found, 'sign-in error', '#auth div.error');
   await found.check(page, 'sign-in with an error');
 
+  // Asking for a reset code: the answer replaces the form and takes the focus.
+  await page.goto(host.url + '/auth/forgot-password');
+  await page.locator('#auth .auth-form h1', { hasText: 'Reset Your Password' }).waitFor({ timeout: TIMEOUT });
+  await found.check(page, 'forgot password');
+  await page.fill('input#email', EMAIL);
+  await page.click('#auth .form-actions button');
+  await page.locator('.success-message h2', { hasText: 'Check Your Email' }).waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'after asking for a reset code', /^H2 Check Your Email$/);
+  await expectAnnounced(page, found, 'reset code sent', '.success-message h2');
+  await found.check(page, 'reset code sent');
+  // A code the service refuses: the error is announced.
+  await page.goto(host.url + '/auth/reset');
+  await page.locator('input#reset-code-id').waitFor({ timeout: TIMEOUT });
+  await page.fill('input#reset-code-id', '1');
+  await page.fill('input#email', EMAIL);
+  await page.fill('input#reset-code', 'WRONGCODE');
+  await page.fill('input#new-password', 'fresh-start-7');
+  await page.fill('input#confirm-password', 'fresh-start-7');
+  await page.click('#auth .form-actions button');
+  await expectAnnounced(page, found, 'password reset error', '#auth div.error');
+  await found.check(page, 'password reset with an error');
+
   for (const [path, ready, label] of [
-    ['/auth/forgot-password', '#auth .auth-form h1', 'forgot password'],
     ['/auth/reset', 'input#reset-code-id', 'password reset'],
     ['/alpha', '#alpha_interest_form', 'waitlist'],
     ['/invite/7-not-a-real-code', '.signup-form', 'invitation sign-up'],
@@ -176,9 +197,13 @@ test('the signed-in pages and their dialogs', async () => {
 
   await divisions.locator('.resource-header button', { hasText: 'Add Division' }).click();
   await page.locator('.validation-feedback').waitFor({ timeout: TIMEOUT });
+  // A form opening in place starts at its first field; once it closes, the focus is back on
+  // the button that opened it.
+  await expectFocus(page, found, 'division form opened', /^INPUT Meal name$/);
   await found.check(page, 'division form');
   await divisions.locator('.form-actions button', { hasText: 'Save' }).click();
   await divisions.locator('.resource-list .resource-item.active').waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'division saved', /^BUTTON Add Division$/);
 
   await diets.locator('.resource-header button', { hasText: 'Create Diet' }).click();
   await page.locator('.diet-form').waitFor({ timeout: TIMEOUT });
@@ -189,6 +214,7 @@ test('the signed-in pages and their dialogs', async () => {
   }
   await page.click('.diet-form button[type=submit]');
   await diets.locator('.resource-list .resource-item.active').waitFor({ timeout: TIMEOUT });
+  await expectFocus(page, found, 'diet saved', /^BUTTON Create Diet$/);
 
   await section(page, 'Invitations').locator('.resource-header button').click();
   await page.locator('.invitation-form').waitFor({ timeout: TIMEOUT });
@@ -198,12 +224,36 @@ test('the signed-in pages and their dialogs', async () => {
   await page.click('.navbar-center a:text-is("Recipes")');
   await page.locator('#recipes .recipe-sections').waitFor({ timeout: TIMEOUT });
   await found.check(page, 'recipes');
+  // Every kind of button, disabled, on a page and in a card, as the stylesheets draw them.
+  await page.evaluate(() => {
+    const kinds = ['btn btn-primary', 'btn btn-secondary', 'btn btn-danger', 'btn btn-success',
+      'btn btn-link', 'btn btn-primary btn-sm', 'btn btn-secondary btn-xs'];
+    const probe = document.createElement('div');
+    probe.id = 'disabled-probe';
+    for (const where of ['recipe-section', 'modal-content']) {
+      const box = document.createElement('div');
+      box.className = where;
+      for (const kind of kinds) {
+        const b = document.createElement('button');
+        b.className = kind;
+        b.disabled = true;
+        b.textContent = `Disabled ${kind}`;
+        box.appendChild(b);
+      }
+      probe.appendChild(box);
+    }
+    document.querySelector('#recipes').appendChild(probe);
+  });
+  found.list.push(...await disabledContrast(page, 'disabled buttons'));
+  assert.equal(await page.locator('#disabled-probe button:disabled').count(), 14);
+  await page.evaluate(() => document.getElementById('disabled-probe').remove());
   await page.click('.section-header button:text-is("Create Recipe")');
   await page.locator('.modal-overlay .modal-content').waitFor({ timeout: TIMEOUT });
   await expectFocus(page, found, 'recipe dialog opened', /^INPUT\b/);
   await found.check(page, 'recipe dialog');
   await expectEscapeCloses(page, found, 'recipe dialog', '.modal-overlay',
     '.modal-buttons button:text-is("Cancel")');
+  await expectFocus(page, found, 'recipe dialog closed', /^BUTTON Create Recipe$/);
   await page.click('.section-header button:text-is("Create Recipe")');
   await page.fill('input#recipe-title', 'Lunch');
   await page.click('.modal-buttons button[type=submit]');
@@ -253,6 +303,7 @@ test('the signed-in pages and their dialogs', async () => {
   await found.check(page, 'autobalance dialog');
   await expectEscapeCloses(page, found, 'autobalance dialog', '.modal-overlay',
     '.autobalance-results .modal-buttons button.btn-secondary');
+  await expectFocus(page, found, 'autobalance dialog closed', /^BUTTON .*Autobalance/i);
 
   // The diet change dialog, from a second diet.
   await page.click('.navbar-center a:text-is("Clients")');
@@ -265,6 +316,7 @@ test('the signed-in pages and their dialogs', async () => {
   await found.check(page, 'diet change dialog');
   await expectEscapeCloses(page, found, 'diet change dialog', '.diet-change-modal',
     '.diet-change-modal .modal-buttons button:text-is("Cancel")');
+  await expectFocus(page, found, 'diet change dialog closed', /^BUTTON Create Diet$/);
 
   // Foods: the library and its form.
   await page.click('#navbar a:text-is("Foods")');

@@ -259,3 +259,50 @@ test('an element takes focus when inserted with autofocus or given a new autofoc
   assert.equal(await active(), 'fresh');
   await page.close();
 });
+
+test('the focus goes back where it was when the element that took it leaves', async () => {
+  const page = await bare();
+  const active = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 3, 'button'], ['a', 3, 'id', 'opener'], ['t', 4, 'Open'], ['i', 3, 4, 0], ['i', 1, 3, 0]]));
+  await page.focus('#opener');
+  // A dialog opens with its field focused, the user moves within it, the dialog goes.
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 5, 'div'], ['e', 6, 'input'], ['a', 6, 'id', 'field'], ['a', 6, 'autofocus', ''],
+    ['i', 5, 6, 0], ['e', 7, 'button'], ['a', 7, 'id', 'inside'], ['i', 5, 7, 0], ['i', 1, 5, 0]]));
+  assert.equal(await active(), 'field');
+  await page.focus('#inside');
+  await page.evaluate(() => window.uiPage.receive([['r', 5]]));
+  assert.equal(await active(), 'opener');
+  // Gone together with a new element taking the focus: the new one keeps it.
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 5, 'input'], ['a', 5, 'id', 'again'], ['a', 5, 'autofocus', ''], ['i', 1, 5, 0]]));
+  assert.equal(await active(), 'again');
+  await page.evaluate(() => window.uiPage.receive([
+    ['r', 5], ['e', 8, 'h1'], ['a', 8, 'id', 'heading'], ['a', 8, 'tabindex', '-1'],
+    ['a', 8, 'autofocus', ''], ['i', 1, 8, 0]]));
+  assert.equal(await active(), 'heading');
+  // The opener is disabled while its work runs (and so loses the focus) before the dialog
+  // comes: the focus still goes back to it afterwards.
+  await page.focus('#opener');
+  await page.evaluate(() => window.uiPage.receive([['p', 3, 'disabled', true]]));
+  await page.evaluate(() => window.uiPage.receive([
+    ['p', 3, 'disabled', false], ['e', 9, 'div'], ['a', 9, 'tabindex', '-1'],
+    ['a', 9, 'autofocus', ''], ['i', 1, 9, 0]]));
+  await page.evaluate(() => window.uiPage.receive([['r', 9]]));
+  assert.equal(await active(), 'opener');
+  // A form whose submit button is disabled while it saves (so nothing has the focus) goes:
+  // the focus still goes back to the opener.
+  await page.evaluate(() => window.uiPage.receive([
+    ['e', 10, 'form'], ['e', 11, 'input'], ['a', 11, 'autofocus', ''], ['i', 10, 11, 0],
+    ['e', 12, 'button'], ['a', 12, 'id', 'save'], ['i', 10, 12, 0], ['i', 1, 10, 0]]));
+  await page.focus('#save');
+  await page.evaluate(() => window.uiPage.receive([['p', 12, 'disabled', true]]));
+  await page.evaluate(() => window.uiPage.receive([['r', 10]]));
+  assert.equal(await active(), 'opener');
+  // Removed while the focus is elsewhere: the focus stays.
+  await page.focus('#opener');
+  await page.evaluate(() => window.uiPage.receive([['r', 8]]));
+  assert.equal(await active(), 'opener');
+  await page.close();
+});

@@ -139,6 +139,47 @@
   // honours the attribute only while the page loads), and again whenever the attribute's value
   // changes. Done once the batch is applied, so the last such element wins and is laid out.
   let focusNext = null;
+  // Where the focus was before an autofocus took it (taker -> previous element). When the taker
+  // (a dialog, say) leaves the page while the focus is inside it, the focus goes back there,
+  // unless the same batch gives it to another autofocus element.
+  const focusReturns = new Map();
+  let focusBack = null;
+  let lastFocused = null;
+  document.addEventListener('focusin', function (event) { lastFocused = event.target; }, true);
+  function noteRemoval(node) {
+    // Holding the focus, or held it last when nothing has it (a button disabled while it works
+    // has lost the focus by the time its form goes).
+    const active = document.activeElement;
+    const holding = active && active !== document.body ? node.contains(active)
+      : Boolean(lastFocused && node.contains(lastFocused));
+    for (const [taker, previous] of focusReturns) {
+      if (!node.contains(taker)) continue;
+      if (holding && previous.isConnected && !node.contains(previous)) focusBack = previous;
+      focusReturns.delete(taker);
+    }
+  }
+  function applyFocus() {
+    const target = focusNext && focusNext.isConnected ? focusNext
+      : (focusBack && focusBack.isConnected && document.activeElement === document.body ? focusBack : null);
+    const fromAutofocus = target === focusNext;
+    // A form that closed in this batch, where the focus was, hands its way back on (the
+    // dialog it opened will return the focus there).
+    const returnTo = focusBack;
+    focusNext = null;
+    focusBack = null;
+    if (!target) return;
+    // A button disabled while its work runs loses the focus before the dialog it opens takes
+    // it: then the element focused last stands for where the focus was.
+    let previous = document.activeElement;
+    if (!previous || previous === document.body) {
+      previous = lastFocused && lastFocused.isConnected ? lastFocused : returnTo;
+    }
+    if (fromAutofocus && previous && previous.isConnected && previous !== target &&
+        !target.contains(previous)) {
+      focusReturns.set(target, previous);
+    }
+    target.focus();
+  }
   function noteAutofocus(node) {
     if (node.nodeType !== 1 || !node.isConnected) return;
     const found = node.hasAttribute('autofocus') ? node : node.querySelector('[autofocus]');
@@ -160,6 +201,7 @@
     nodes.clear();
     listeners.clear();
     pendingSelects.clear();
+    focusReturns.clear();
   }
 
   function apply(edit) {
@@ -194,7 +236,11 @@
         const n = lookup(edit[1]);
         if (!n) return;
         const parent = n.parentNode;
-        if (parent) { parent.removeChild(n); noteSelect(parent); }
+        if (parent) {
+          if (n.nodeType === 1) noteRemoval(n);
+          parent.removeChild(n);
+          noteSelect(parent);
+        }
         forget(n);
         return;
       }
@@ -285,11 +331,7 @@
       }
     }
     pendingSelects.clear();
-    if (focusNext) {
-      const target = focusNext;
-      focusNext = null;
-      if (target.isConnected) target.focus();
-    }
+    applyFocus();
   }
 
   // Links that open outside the application, and forms, are decided here, before any listener

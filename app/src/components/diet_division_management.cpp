@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/src/components/client_resource_section.hpp"
+#include "app/src/components/form_parts.hpp"
 #include "app/src/components/number_field.hpp"
 #include "app/src/main/assets.hpp"
 #include "app/src/main/hc.hpp"
@@ -323,6 +324,7 @@ ui::Node DivisionForm(const DivisionFormProps& p) {
                }),
                "×")));
   }
+  if (!inputs.empty()) inputs.front() = takes_focus(std::move(inputs.front()));
 
   auto client_id = p.client_id;
   auto on_created = p.on_created;

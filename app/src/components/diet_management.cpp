@@ -270,8 +270,15 @@ ui::Node DietSection(const DietSectionProps& p) {
   section.empty_message = "No diets configured. Create your first diet to get started.";
   section.is_empty = empty;
 
-  return ui::fragment(std::move(change_modal), std::move(mismatch), error_line(write_error.get()),
-                      ui::component(&ClientResourceSection, std::move(section)));
+  // Keyed, so that a dialog coming or going leaves the section (and the button that had the
+  // focus) in place instead of building it again.
+  auto keyed = [](ui::Node n, const char* key) {
+    return n.kind == ui::NodeKind::empty ? n : std::move(n).with_key(key);
+  };
+  return ui::fragment(
+      keyed(std::move(change_modal), "change"), keyed(std::move(mismatch), "mismatch"),
+      keyed(error_line(write_error.get()), "error"),
+      ui::component(&ClientResourceSection, std::move(section)).with_key("section"));
 }
 
 ui::Node number_group(const std::string& label, const std::string& id, NumberField field,
@@ -429,8 +436,9 @@ ui::Node DietForm(const DietFormProps& p) {
                  target_met ? " • Target met" : " • Below target")),
       ui::el("form", ui::on_submit(on_submit),
              ui::el("div", ui::cls("form-row"),
-                    number_group("Target Ratio:", "target_ratio", f.target_ratio, "0.1", "1.0",
-                                 ui::el("small", "Minimum 1.0:1 for ketogenic diet")),
+                    takes_focus(number_group("Target Ratio:", "target_ratio", f.target_ratio, "0.1",
+                                             "1.0",
+                                             ui::el("small", "Minimum 1.0:1 for ketogenic diet"))),
                     number_group("Calories:", "kcal", f.kcal, "1", nullptr),
                     number_group("Protein (g):", "protein", f.protein, "0.01", "0"),
                     number_group("Carbs (g):", "carbs", f.carbs, "0.01", "0")),

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/src/components/food_units.hpp"
+#include "app/src/components/form_parts.hpp"
 #include "app/src/error/error.hpp"
 #include "app/src/main/hc.hpp"
 #include "records/records.hpp"
@@ -155,7 +156,7 @@ ui::Node food_form(ui::Node heading, const std::optional<Error>& error, const Fi
   return ui::el(
       "div", ui::cls("form-group"), std::move(heading), error_messages(error),
       ui::el("form", ui::on_submit([submit] { submit(); }),
-             text_field("Food Name", "name", f.name, true),
+             takes_focus(text_field("Food Name", "name", f.name, true)),
              text_field("Description (optional)", "description", f.description, false),
              // The labels name the unit of each value; the basis they share is said once.
              ui::el("p", ui::cls("food-form-basis"),

@@ -234,11 +234,14 @@ ui::Node RecipeManagement(const RecipeManagementProps& props) {
     area = ui::el("div", ui::cls("recipe-sections"), std::move(sections));
   }
 
+  // Keyed, so that opening or closing the dialog before the list leaves the list's elements
+  // (and the button that had the focus) in place instead of building them again.
   return ui::el("div", ui::cls("recipe-management"),
                 dialog_open.get()
                     ? ui::component(&RecipeModal, RecipeModalProps{client_id, close, created})
+                          .with_key("dialog")
                     : ui::none(),
-                std::move(area));
+                std::move(area).with_key("list"));
 }
 
 ui::Node RecipeItem(const RecipeItemProps& props) {

@@ -97,7 +97,9 @@ ui::Node ForgotPasswordView() {
   ui::Node body = ui::none();
   if (sent.get()) {
     body = ui::el(
-        "div", ui::cls("success-message"), ui::el("h2", "Check Your Email"),
+        "div", ui::cls("success-message"), ui::attr("role", "status"),
+        // The form (and its button, which had the focus) is gone: the news takes the focus.
+        ui::el("h2", ui::attr("tabindex", "-1"), ui::attr("autofocus", ""), "Check Your Email"),
         ui::el("p", "If an account with that email exists, we've sent you a password reset code. ",
                "Check your email and follow the instructions to reset your password."),
         ui::el("p", "The reset code will expire in 30 minutes."),
