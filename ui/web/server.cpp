@@ -30,6 +30,7 @@
 #include "ui/host.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
+#include "ui/web/peer_address.hpp"
 
 namespace ui::web {
 namespace {
@@ -79,6 +80,17 @@ bool iequals(std::string_view a, std::string_view b) {
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// The peer's address in its plain form (an IPv4 peer of a dual-stack socket without its
+// "::ffff:" prefix); empty when the socket no longer knows it.
+std::string peer_address(const tcp::socket& socket) {
+  beast::error_code ec;
+  auto address = socket.remote_endpoint(ec).address();
+  if (ec) return {};
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
 }
 
 class ServerImpl;
@@ -456,6 +468,7 @@ void Instance::on_message(std::string text) {
   }
   try {
     runtime_.emplace(*this);
+    runtime_->set_global(PEER_ADDRESS, peer_address(ws_.next_layer().socket()));
     server_.options().mount(*runtime_, message->path);
   } catch (const std::exception& e) {
     log_line("instance " + std::to_string(id_) + " failed to mount: " + e.what());
