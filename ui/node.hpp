@@ -39,6 +39,7 @@ struct Event {
   std::string type;
   std::string value;  // the target's `value` property ("" where it has none)
   bool checked = false;
+  std::string key;  // keyboard events: the key pressed ("Enter", "a"); "" for other events
 };
 
 using Handler = Callback<void(const Event&)>;

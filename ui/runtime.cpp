@@ -548,6 +548,7 @@ std::optional<PageMessage> parse_page_message(std::string_view text) {
     m.event.value = str("value");
     auto checked = j.find("checked");
     m.event.checked = checked != j.end() && checked->is_boolean() && checked->get<bool>();
+    m.event.key = str("key");
   } else {
     return std::nullopt;
   }

@@ -105,7 +105,9 @@
       if (tracked(t, 'value')) noteReported(t, 'value', value);
       if (tracked(t, 'checked')) noteReported(t, 'checked', checked);
     }
-    return { type: 'event', node: id, event: event.type, value: value, checked: checked };
+    const message = { type: 'event', node: id, event: event.type, value: value, checked: checked };
+    if (typeof event.key === 'string') message.key = event.key;
+    return message;
   }
 
   function listen(id, node, type, flags) {

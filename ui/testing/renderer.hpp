@@ -146,6 +146,10 @@ class Renderer {
   void change(std::string_view selector, std::string_view value, Where where = Where::current());
   void check(std::string_view selector, bool on, Where where = Where::current());
   void submit(std::string_view selector, Where where = Where::current());
+  // A key pressed in the element (keydown with that key). Enter in a form's input then submits
+  // the form as a browser does: through its first submit button, or directly when the form has
+  // no submit button and only that one field.
+  void press(std::string_view selector, std::string_view key, Where where = Where::current());
   // The browser moved in its history (back/forward) to `path`.
   void history_to(std::string path);
 
@@ -169,11 +173,12 @@ class Renderer {
   void act_change(std::uint32_t id, std::string_view value, Where where);
   void act_check(std::uint32_t id, bool on, Where where);
   void act_submit(std::uint32_t id, Where where);
+  void act_press(std::uint32_t id, std::string_view key, Where where);
   std::vector<std::uint32_t> query(std::string_view selector, std::uint32_t scope, Where where);
   void fail(Where where, const std::string& message) const;
 
  private:
-  bool fire(std::uint32_t target, const std::string& type);
+  bool fire(std::uint32_t target, const std::string& type, std::string_view key = {});
   std::uint32_t one(std::string_view selector, Where where);
 
   TestHost host_;
