@@ -21,6 +21,7 @@ struct Transfer {
   CURLU* url = nullptr;
   curl_slist* headers = nullptr;
   std::string body;
+  std::vector<Header> response_headers;
   char error[CURL_ERROR_SIZE] = {};
 
   Transfer(Request r, Completion d) : request(std::move(r)), done(std::move(d)) {}
@@ -45,6 +46,41 @@ size_t append_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// One header line of the answer. A status line starts a new answer (after a "100 Continue"),
+// so only the final answer's fields are kept.
+size_t append_header(char* data, size_t size, size_t count, void* user) {
+  auto& headers = static_cast<Transfer*>(user)->response_headers;
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    headers.clear();
+    return size * count;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return size * count;
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+  auto value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  headers.emplace_back(std::move(name), std::string(value));
+  return size * count;
+}
+
+bool is_token(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_field_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 void init_curl_once() {
   static std::once_flag flag;
   std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -55,6 +91,7 @@ void init_curl_once() {
 struct CurlClient::Impl {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
+  std::vector<std::string> extra_headers;  // "Name: value", sent with every request
 
   std::mutex mutex;
   std::vector<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
@@ -132,11 +169,18 @@ struct CurlClient::Impl {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, append_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     // The empty file name switches the cookie engine on without reading anything; the share
     // handle makes the store common to every request of this client. No COOKIEJAR: never
     // written to disk.
     curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+
+    for (const auto& line : extra_headers) {
+      t.headers = curl_slist_append(t.headers, line.c_str());
+      if (!t.headers) return "Out of memory";
+    }
 
     const Method method = t.request.method;
     const bool sends_body =
@@ -154,8 +198,8 @@ struct CurlClient::Impl {
           t.headers, t.request.json_body ? "Content-Type: application/json" : "Content-Type:");
       t.headers = curl_slist_append(t.headers, "Expect:");
       if (!t.headers) return "Out of memory";
-      curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     }
+    if (t.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
     return std::nullopt;
   }
 
@@ -175,16 +219,23 @@ struct CurlClient::Impl {
       }
       long status = 0;
       curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-      t.done(Response{static_cast<int>(status), std::move(t.body)});
+      t.done(Response{static_cast<int>(status), std::move(t.body), std::move(t.response_headers)});
     }
   }
 };
 
 CurlClient::CurlClient(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create() {
+base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create(
+    ClientOptions options) {
   init_curl_once();
   auto impl = std::make_unique<Impl>();
+  for (const auto& [name, value] : options.headers) {
+    if (!is_token(name) || !is_field_value(value)) {
+      return base::unexpected(TransportError{"Invalid header: " + name});
+    }
+    impl->extra_headers.push_back(name + ": " + value);
+  }
   impl->multi = curl_multi_init();
   impl->share = curl_share_init();
   if (!impl->multi || !impl->share) {

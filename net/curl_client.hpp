@@ -6,16 +6,25 @@
 // Defaults are libcurl's own: no time-out, no redirects followed, the platform's TLS.
 
 #include <memory>
+#include <vector>
 
 #include "base/result.hpp"
 #include "net/http.hpp"
 
 namespace net {
 
+struct ClientOptions {
+  // Sent with every request of this client (a forwarding host names the client it acts for).
+  std::vector<Header> headers;
+};
+
 class CurlClient final : public Transport {
  public:
-  // Fails when libcurl cannot set up its handles or the worker thread cannot start.
-  static base::Result<std::unique_ptr<CurlClient>, TransportError> create();
+  // Fails when libcurl cannot set up its handles or the worker thread cannot start, or when a
+  // header of the options is not one valid line (a name of token characters, no line break or
+  // NUL in the value): a value taken from elsewhere must not smuggle in header lines.
+  static base::Result<std::unique_ptr<CurlClient>, TransportError> create(
+      ClientOptions options = {});
 
   // Stops the worker. Requests still in flight complete with a TransportError (on the worker
   // thread, before the destructor returns), so every `done` runs exactly once.

@@ -26,6 +26,17 @@ bool Response::ok() const {
   return is_success(status);
 }
 
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  for (const auto& [field, value] : headers) {
+    if (field.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(field[i]) == lower(name[i]);
+    if (same) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
 std::string_view reason_phrase(int status) {
   return base::reason_phrase(status);
 }

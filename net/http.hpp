@@ -6,12 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 
 namespace net {
 
 enum class Method { Get, Post, Put, Delete };
+
+// One header field: name and value ("Retry-After", "120").
+using Header = std::pair<std::string, std::string>;
 
 std::string_view method_name(Method method);
 
@@ -38,8 +43,12 @@ struct Request {
 struct Response {
   int status = 0;
   std::string body;
+  // The answer's header fields in the order received, names in lower case.
+  std::vector<Header> headers = {};
 
   bool ok() const;  // 200 to 299
+  // The value of the first field of that name (compared without case); none when absent.
+  std::optional<std::string_view> header(std::string_view name) const;
   friend bool operator==(const Response&, const Response&) = default;
 };
 

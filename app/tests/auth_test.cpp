@@ -61,6 +61,28 @@ TEST_F(Auth, LoginFailuresShowTheirMessages) {
       {"wrong password",
        [](auto& s) { s.on_once(Method::Post, "/api/auth/login", 401, R"({"error":"x"})"); },
        "Generic Error: Invalid email or password"},
+      // Locked out: the right password would be refused too, so "invalid" would be a lie. The
+      // wait is Retry-After in whole minutes, rounded up, at least one.
+      {"too many failures, 15 minutes",
+       [](auto& s) {
+         s.on_once(Method::Post, "/api/auth/login",
+                   net::Response{429, R"({"error":"x"})", {{"retry-after", "900"}}});
+       },
+       "Generic Error: Too many failed sign-ins. Try again in 15 minutes."},
+      {"too many failures, part of a minute rounds up",
+       [](auto& s) {
+         s.on_once(Method::Post, "/api/auth/login",
+                   net::Response{429, "", {{"retry-after", "61"}}});
+       },
+       "Generic Error: Too many failed sign-ins. Try again in 2 minutes."},
+      {"too many failures, seconds",
+       [](auto& s) {
+         s.on_once(Method::Post, "/api/auth/login", net::Response{429, "", {{"retry-after", "5"}}});
+       },
+       "Generic Error: Too many failed sign-ins. Try again in 1 minute."},
+      {"too many failures, no Retry-After",
+       [](auto& s) { s.on_once(Method::Post, "/api/auth/login", 429, ""); },
+       "Generic Error: Too many failed sign-ins. Try again later."},
       {"any other status, body unread",
        [](auto& s) { s.on_once(Method::Post, "/api/auth/login", 500, records::write(user())); },
        "Generic Error: Invalid email or password"},
@@ -103,6 +125,31 @@ TEST_F(Auth, SignInSendsWhatWasTypedAndShowsTheRequestedPage) {
   EXPECT_FALSE(r.exists("#auth"));
   EXPECT_EQ(r.path(), "/client");
   EXPECT_EQ(r.text("#client .client-header h1"), "Edit Client: Ann");
+}
+
+TEST_F(Auth, EnterInEitherFieldSignsInOnce) {
+  h.serve_clients({{1, "Ann"}});
+  h.mount_app("/client");
+  r.input("input#email", "dana@example.com");
+  r.input("input#password", "secret");
+  // Other keys do nothing; Enter while a sign-in is in flight sends nothing more.
+  r.press("input#email", "a");
+  EXPECT_TRUE(h.service.requests_to(Method::Post, "/api/auth/login").empty());
+  h.service.on_once(Method::Post, "/api/auth/login", 401, "", held);
+  r.press("input#email", "Enter");
+  EXPECT_EQ(r.text(".form-actions button"), "Logging in...");
+  r.press("input#password", "Enter");
+  h.release();
+  EXPECT_EQ(h.service.requests_to(Method::Post, "/api/auth/login").size(), 1u);
+  EXPECT_EQ(r.text("div.error"), "Generic Error: Invalid email or password");
+
+  h.service.on_once(Method::Post, "/api/auth/login", 200, records::write(user()));
+  r.press("input#password", "Enter");
+  auto sent = h.service.requests_to(Method::Post, "/api/auth/login");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].body, records::write(records::LoginPayload{"dana@example.com", "secret"}));
+  EXPECT_EQ(current_user(), user());
+  EXPECT_EQ(r.path(), "/client");
 }
 
 TEST_F(Auth, ANewAttemptClearsThePreviousError) {

@@ -21,6 +21,18 @@ FakeService& FakeService::on_once(Method method, std::string path, int status, s
   return *this;
 }
 
+FakeService& FakeService::on(Method method, std::string path, Response answer,
+                             std::chrono::milliseconds delay) {
+  script(method, std::move(path)).always = Answer{std::move(answer), delay};
+  return *this;
+}
+
+FakeService& FakeService::on_once(Method method, std::string path, Response answer,
+                                  std::chrono::milliseconds delay) {
+  script(method, std::move(path)).once.push_back({std::move(answer), delay});
+  return *this;
+}
+
 FakeService& FakeService::fail(Method method, std::string path, std::string description,
                                std::chrono::milliseconds delay) {
   script(method, std::move(path)).always =

@@ -5,6 +5,7 @@
 //   net::FakeService fake(post, schedule);            // both optional, see below
 //   fake.on(net::Method::Get, "/api/clients", 200, R"([{"id":1,"name":"Ann"}])");
 //   fake.on_once(net::Method::Post, "/api/client", 409, "");   // first answer, then `on`'s
+//   fake.on_once(net::Method::Post, "/api/auth/login", {429, "{}", {{"retry-after", "60"}}});
 //   fake.fail(net::Method::Get, "/version", "Could not resolve host: example");
 //   fake.on(net::Method::Get, "/api/slow", 200, "{}", std::chrono::milliseconds(500));
 //   ...
@@ -56,6 +57,11 @@ class FakeService final : public Transport {
                   std::chrono::milliseconds delay = {});
   // Answers the next matching request only; queued one-shot answers come before `on`'s.
   FakeService& on_once(Method method, std::string path, int status, std::string body = {},
+                       std::chrono::milliseconds delay = {});
+  // The same with a whole answer, for answers whose headers matter (Retry-After).
+  FakeService& on(Method method, std::string path, Response answer,
+                  std::chrono::milliseconds delay = {});
+  FakeService& on_once(Method method, std::string path, Response answer,
                        std::chrono::milliseconds delay = {});
   // Transport failures (the request never gets a status).
   FakeService& fail(Method method, std::string path, std::string description,

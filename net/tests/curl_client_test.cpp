@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -68,6 +69,31 @@ TEST(CurlClient, KeepsCookiesForLaterRequestsOfTheSameClientOnly) {
   EXPECT_EQ(fresh->body, "");
 }
 
+TEST(CurlClient, SendsItsOwnHeadersWithEveryRequestOfThatClientOnly) {
+  LoopbackServer server([](const Received&) { return Reply{200, "", {}}; });
+  auto forwarding = CurlClient::create({.headers = {{"X-Forwarded-For", "198.51.100.7"}}});
+  ASSERT_TRUE(forwarding);
+  ASSERT_TRUE(fetch(**forwarding, Request::get(server.url("/a"))));
+  ASSERT_TRUE(fetch(**forwarding, Request::post(server.url("/b"), "{}")));
+  ASSERT_TRUE(fetch(**forwarding, Request::del(server.url("/c"))));
+  auto plain = make_client();
+  ASSERT_TRUE(fetch(*plain, Request::get(server.url("/d"))));
+
+  auto received = server.received();
+  ASSERT_EQ(received.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(received[i].header("x-forwarded-for"), "198.51.100.7") << received[i].target;
+  EXPECT_EQ(received[1].header("content-type"), "application/json");
+  EXPECT_EQ(received[3].headers.count("x-forwarded-for"), 0u);
+
+  // A value that would end the line and start another header is refused, not sent.
+  for (const std::string& value :
+       std::vector<std::string>{"1.2.3.4\r\nCookie: x=1", "1.2.3.4\nX: y", std::string("a\0b", 3)})
+    EXPECT_FALSE(CurlClient::create({.headers = {{"X-Forwarded-For", value}}})) << value;
+  EXPECT_FALSE(CurlClient::create({.headers = {{"Bad Name", "v"}}}));
+  EXPECT_FALSE(CurlClient::create({.headers = {{"", "v"}}}));
+}
+
 TEST(CurlClient, EscapesWhatAUrlCannotHoldAndKeepsExistingEscapes) {
   LoopbackServer server([](const Received&) { return Reply{200, "", {}}; });
   auto client = make_client();
@@ -126,24 +152,39 @@ TEST(CurlClient, SendsMethodAndJsonBodyWithItsContentType) {
   }
 }
 
-TEST(CurlClient, ReportsEveryStatusWithItsBody) {
+TEST(CurlClient, ReportsEveryStatusWithItsBodyAndHeaders) {
   LoopbackServer server([](const Received& r) {
     if (r.target == "/none") return Reply{204, "", {}};
     if (r.target == "/missing") return Reply{404, R"({"error":"no such recipe"})", {}};
+    if (r.target == "/busy")
+      return Reply{429, "{}", {{"Retry-After", "120"}, {"X-Twice", "a"}, {"X-Twice", "b"}}};
     return Reply{500, "boom", {}};
   });
   auto client = make_client();
 
   auto none = fetch(*client, Request::del(server.url("/none")));
   ASSERT_TRUE(none);
-  EXPECT_EQ(*none, (net::Response{204, ""}));
+  EXPECT_EQ(none->status, 204);
+  EXPECT_EQ(none->body, "");
   EXPECT_TRUE(none->ok());
 
   auto missing = fetch(*client, Request::get(server.url("/missing")));
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, (net::Response{404, R"({"error":"no such recipe"})"}));
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, R"({"error":"no such recipe"})");
   EXPECT_FALSE(missing->ok());
   EXPECT_EQ(net::status_text(missing->status), "404 Not Found");
+  EXPECT_EQ(missing->header("Retry-After"), std::nullopt);
+
+  auto busy = fetch(*client, Request::post(server.url("/busy"), "{}"));
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->status, 429);
+  EXPECT_EQ(busy->header("Retry-After"), "120");  // names compare without case
+  EXPECT_EQ(busy->header("retry-after"), "120");
+  EXPECT_EQ(busy->header("x-twice"), "a");  // the first of repeated fields
+  EXPECT_EQ(std::count_if(busy->headers.begin(), busy->headers.end(),
+                          [](const net::Header& h) { return h.first == "x-twice"; }),
+            2);
 
   auto broken = fetch(*client, Request::get(server.url("/broken")));
   ASSERT_TRUE(broken);

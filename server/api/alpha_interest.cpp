@@ -64,7 +64,8 @@ http::Response visit(Call& call) {
   auto address = address_of(call.request);
   auto key = "visit:" + address;
   if (s.visits.blocked(key))
-    throw http::Error(429, "too many new visits from this address; try again later");
+    throw too_many("too many new visits from this address; try again later",
+                   s.visits.retry_after(key));
   s.visits.record_failure(key);
   auto token = auth::random_token(32);
   store::Transaction tx(c);
@@ -126,8 +127,10 @@ std::optional<SignupInvitation> signup_invitation(Call& call) {
   auto token = call.request.query_param("invitation_token");
   if (!id_text && !token) return std::nullopt;
   auto& s = call.services;
-  if (s.address_failures.blocked("signup-from:" + call.request.remote_address))
-    throw http::Error(429, "too many failed sign-ups; try again later");
+  const auto address_key = "signup-from:" + call.request.remote_address;
+  if (s.address_failures.blocked(address_key))
+    throw too_many("too many failed sign-ups; try again later",
+                   s.address_failures.retry_after(address_key));
   SignupInvitation invitation;
   const std::string text = id_text.value_or("");
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), invitation.entry_id);

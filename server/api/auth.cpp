@@ -28,7 +28,9 @@ http::Response login(Call& call) {
   auto address_key = "address:" + call.request.remote_address;
   auto& s = call.services;
   if (s.account_failures.blocked(account_key) || s.address_failures.blocked(address_key))
-    throw http::Error(429, "too many failed sign-ins; try again later");
+    throw too_many("too many failed sign-ins; try again later",
+                   std::max(s.account_failures.retry_after(account_key),
+                            s.address_failures.retry_after(address_key)));
 
   auto found = store::find_user_by_email(call.db(), payload.email);
   bool ok = found ? auth::verify_password(found->password_hash, payload.pwd_clear)
@@ -80,7 +82,9 @@ http::Response reset_request(Call& call) {
   auto address_key = "reset-from:" + call.request.remote_address;
   // The same limits apply to every address, known or not, so a refusal reveals nothing.
   if (s.reset_requests.blocked(email_key) || s.address_failures.blocked(address_key))
-    throw http::Error(429, "too many reset requests; try again later");
+    throw too_many("too many reset requests; try again later",
+                   std::max(s.reset_requests.retry_after(email_key),
+                            s.address_failures.retry_after(address_key)));
   s.reset_requests.record_failure(email_key);
   s.address_failures.record_failure(address_key);
 
@@ -90,15 +94,20 @@ http::Response reset_request(Call& call) {
   auto& c = call.db();
   store::Transaction tx(c);
   auto user = store::find_user_by_email(c, payload.email);
-  // A code row is written for unknown addresses too (never redeemable), so the answer, its id
-  // sequence and the work done look the same either way.
+  // Whether an address has an account must not show, not in the answer and not in how long it
+  // takes: an unknown address gets the same work as a known one. Its code row is written too
+  // (never redeemable, so the id sequence is shared), its mail is written and queued like a
+  // real one, then taken back inside the same transaction, and the dispatcher is woken either
+  // way. What remains different, the delivery itself, happens on the dispatcher's thread after
+  // the answer.
   auto id = store::insert_reset_code(c, user ? std::optional(user->user.id) : std::nullopt,
                                      auth::token_digest(code), now, now + lifetime);
-  if (user)
-    store::enqueue_mail(c, user->user.email, "Your Quorvel password reset code",
-                        reset_mail_body(id, code, lifetime / 60));
+  auto mail = store::enqueue_mail(c, user ? user->user.email : payload.email,
+                                  "Your Quorvel password reset code",
+                                  reset_mail_body(id, code, lifetime / 60));
+  if (!user) c.execute("DELETE FROM outgoing_mail WHERE id = ?", {mail});
   tx.commit();
-  if (user) s.mail_queued();
+  s.mail_queued();
   return json(200, records::JSONID{id});
 }
 

@@ -6,6 +6,7 @@
 #include "server/api/routes.hpp"
 #include "server/api/support.hpp"
 #include "server/autobalance/records_adapter.hpp"
+#include "server/store/clients.hpp"
 
 namespace api {
 namespace {
@@ -15,8 +16,9 @@ http::Response autobalance_recipe(Call& call) {
   const auto recipe_id = call.path_id("id");
   const auto recipe =
       call.db().query_one("SELECT client_id FROM recipes WHERE id = ?", {recipe_id});
-  if (!recipe) throw http::Error(404, "recipe not found");
-  call.require_client(me, recipe->integer(0));
+  // Another user's recipe answers exactly like a missing one, so ids cannot be probed.
+  if (!recipe || !store::client_role(call.db(), me, recipe->integer(0)))
+    throw http::Error(404, "recipe not found");
   const auto request = call.body<records::AutobalanceRequest>();
   const autobalance::Answer answer = autobalance::autobalance(request);
   // Input the search cannot work with (a diet share without calories, a row without a step)

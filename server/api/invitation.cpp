@@ -69,7 +69,8 @@ http::Response send(Call& call) {
   // Every invitation sends mail to an address of the caller's choosing.
   auto key = "invite:" + std::to_string(me);
   if (s.invitations_sent.blocked(key))
-    throw http::Error(429, "too many invitations sent; try again later");
+    throw too_many("too many invitations sent; try again later",
+                   s.invitations_sent.retry_after(key));
   auto& c = call.db();
   if (auto user = store::find_user_by_email(c, email);
       user && store::client_role(c, user->user.id, client_id))
@@ -129,7 +130,9 @@ http::Response redeem(Call& call) {
   auto account_key = "redeem:" + std::to_string(me);
   auto address_key = "redeem-from:" + call.request.remote_address;
   if (s.account_failures.blocked(account_key) || s.address_failures.blocked(address_key))
-    throw http::Error(429, "too many failed redemptions; try again later");
+    throw too_many("too many failed redemptions; try again later",
+                   std::max(s.account_failures.retry_after(account_key),
+                            s.address_failures.retry_after(address_key)));
   // A revoked, expired, used or unknown code, or one for another client, all answer alike.
   auto refuse = [&] {
     s.account_failures.record_failure(account_key);

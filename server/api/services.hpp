@@ -36,6 +36,10 @@ struct Settings {
   std::chrono::seconds invitation_window{60 * 60};
   int max_visits_per_address = 30;  // new waitlist entries per visit window
   std::chrono::seconds visit_window{60 * 60};
+  // Changing one's address answers 409 when another account has it; this bounds how many
+  // addresses one account can try.
+  int max_email_changes_per_user = 5;
+  std::chrono::seconds email_change_window{60 * 60};
   // Unix seconds now; tests replace it to move time forward. Empty: the system clock.
   std::function<std::int64_t()> clock;
 };
@@ -49,7 +53,8 @@ struct Services {
         address_failures(settings.max_failures_per_address, settings.failure_window),
         reset_requests(5, settings.failure_window),
         invitations_sent(settings.max_invitations_per_user, settings.invitation_window),
-        visits(settings.max_visits_per_address, settings.visit_window) {}
+        visits(settings.max_visits_per_address, settings.visit_window),
+        email_changes(settings.max_email_changes_per_user, settings.email_change_window) {}
 
   Settings settings;
   store::Database& db;
@@ -59,6 +64,7 @@ struct Services {
   auth::FailureLimiter reset_requests;    // per address and per requested email
   auth::FailureLimiter invitations_sent;  // per inviting user: invitations send mail
   auth::FailureLimiter visits;            // new waitlist entries per address
+  auth::FailureLimiter email_changes;     // attempts to change one's address, per user
 
   // Unix seconds now (the settings' clock when one is given).
   std::int64_t now() const;

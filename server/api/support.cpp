@@ -131,6 +131,11 @@ void end_session(Call& call, http::Response& response) {
   response.headers.emplace_back("Set-Cookie", cookie_header(call, "", 0));
 }
 
+http::Error too_many(const std::string& message, std::chrono::seconds retry_after) {
+  auto seconds = std::max<std::int64_t>(retry_after.count(), 1);
+  return http::Error(429, message, {{"Retry-After", std::to_string(seconds)}});
+}
+
 void check_email(std::string_view email) {
   while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front())))
     email.remove_prefix(1);

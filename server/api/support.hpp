@@ -2,6 +2,7 @@
 // Helpers every handler uses: the signed-in user, path ids, bodies as records, JSON answers,
 // client access checks, and session cookies.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,5 +76,9 @@ void end_session(Call& call, http::Response& response);
 void check_email(std::string_view email);
 void check_password(std::string_view password);
 void check_optional_text(std::string_view field, const std::optional<std::string>& value);
+
+// A 429 that says when to try again (Retry-After, in seconds), so the application can tell its
+// user how long to wait.
+http::Error too_many(const std::string& message, std::chrono::seconds retry_after);
 
 }  // namespace api

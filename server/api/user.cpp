@@ -42,6 +42,18 @@ http::Response update_user(Call& call) {
   auto update = call.body<records::UserForFullUpdate>();
   check_profile(update);
   auto& c = call.db();
+  // A 409 tells whether an address has an account, so trying addresses is limited per user.
+  // Every attempt to change the address counts, taken or not; saving the profile with the
+  // address as it is does not.
+  if (auto current = store::find_user(c, me);
+      current && store::email_key(current->email) != store::email_key(update.email)) {
+    auto& s = call.services;
+    auto key = "email:" + std::to_string(me);
+    if (s.email_changes.blocked(key))
+      throw too_many("too many changes of the email address; try again later",
+                     s.email_changes.retry_after(key));
+    s.email_changes.record_failure(key);
+  }
   store::Transaction tx(c);
   try {
     store::update_user(c, me, update);

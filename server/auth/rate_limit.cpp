@@ -1,5 +1,7 @@
 #include "server/auth/rate_limit.hpp"
 
+#include <algorithm>
+
 namespace auth {
 
 void FailureLimiter::prune(std::deque<Clock::time_point>& times, Clock::time_point now) {
@@ -12,6 +14,19 @@ bool FailureLimiter::blocked(const std::string& key, Clock::time_point now) {
   if (it == failures_.end()) return false;
   prune(it->second, now);
   return int(it->second.size()) >= max_;
+}
+
+std::chrono::seconds FailureLimiter::retry_after(const std::string& key, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return std::chrono::seconds(0);
+  auto& times = it->second;
+  prune(times, now);
+  if (int(times.size()) < max_) return std::chrono::seconds(0);
+  // Let through once the failures in the window drop below the limit: when this one ages out.
+  auto frees = times[times.size() - std::size_t(max_)] + window_;
+  auto wait = std::chrono::ceil<std::chrono::seconds>(frees - now);
+  return std::max(wait, std::chrono::seconds(1));
 }
 
 void FailureLimiter::record_failure(const std::string& key, Clock::time_point now) {

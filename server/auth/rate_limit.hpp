@@ -17,6 +17,9 @@ class FailureLimiter {
       : max_(max_failures), window_(window) {}
 
   bool blocked(const std::string& key, Clock::time_point now = Clock::now());
+  // How long until a blocked key is let through again (whole seconds, rounded up); zero when
+  // it is not blocked.
+  std::chrono::seconds retry_after(const std::string& key, Clock::time_point now = Clock::now());
   void record_failure(const std::string& key, Clock::time_point now = Clock::now());
   void reset(const std::string& key);
 

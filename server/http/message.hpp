@@ -47,14 +47,19 @@ struct Response {
   static Response no_content();
 };
 
-// Thrown by handlers to answer with an error status and {"error": message}.
+// Thrown by handlers to answer with an error status and {"error": message}, plus any headers
+// given (Retry-After on a 429).
 class Error : public std::runtime_error {
  public:
-  Error(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+  Error(int status, const std::string& message,
+        std::vector<std::pair<std::string, std::string>> headers = {})
+      : std::runtime_error(message), status_(status), headers_(std::move(headers)) {}
   int status() const { return status_; }
+  const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
 
  private:
   int status_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 // Standard reason phrase of a status code ("Not Found").

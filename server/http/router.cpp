@@ -86,7 +86,9 @@ Response invoke(const Route& route, Request& request) {
   try {
     return route.handler(request);
   } catch (const Error& e) {
-    return Response::error(e.status(), e.what());
+    auto response = Response::error(e.status(), e.what());
+    response.headers = e.headers();
+    return response;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s %s: %s\n", request.method.c_str(), request.path.c_str(),
                  e.what());

@@ -117,8 +117,13 @@ TEST(Sessions, RepeatedFailuresLockTheAccountForAWhile) {
   auto c = s.client();
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(c.post("/api/auth/login", login_body("ana@example.com", "guess")).status, 401);
-  // Even the right password is refused now, so guessing cannot go on.
-  EXPECT_EQ(c.post("/api/auth/login", login_body("ana@example.com", "correct horse")).status, 429);
+  // Even the right password is refused now, so guessing cannot go on; the answer says when the
+  // oldest failure leaves the 15-minute window.
+  auto locked = c.post("/api/auth/login", login_body("ana@example.com", "correct horse"));
+  EXPECT_EQ(locked.status, 429);
+  auto retry = std::stoi("0" + locked.header("retry-after"));
+  EXPECT_GE(retry, 890);
+  EXPECT_LE(retry, 900);
   // Other accounts are not affected by one account's lock.
   s.add_user("bob@example.com", "battery staple");
   EXPECT_EQ(c.post("/api/auth/login", login_body("bob@example.com", "battery staple")).status, 200);
@@ -274,6 +279,34 @@ TEST(Accounts, AUserReadsAndUpdatesOnlyThemself) {
   s.client().login("ana.new@example.com", "correct horse");
 }
 
+TEST(Accounts, AddressChangesAreLimitedPerUser) {
+  test::Server s;
+  auto ana = s.user_client("ana@example.com");
+  auto bob = s.user_client("bob@example.com");
+  auto path = [](test::Client& c) {
+    return "/api/user/" +
+           std::to_string(records::read<records::JSONID>(c.get("/api/auth/check").body).value().id);
+  };
+  auto with_email = [](const std::string& email, const std::string& city) {
+    return "{\"email\":" + json_string(email) + ",\"city\":" + json_string(city) + "}";
+  };
+  // Five attempts to change the address, taken (409) or not, within the hour...
+  EXPECT_EQ(ana.put(path(ana), with_email("bob@example.com", "Utrecht")).status, 409);
+  EXPECT_EQ(ana.put(path(ana), with_email("carl@example.com", "Utrecht")).status, 200);
+  EXPECT_EQ(ana.put(path(ana), with_email("bob@example.com", "Utrecht")).status, 409);
+  EXPECT_EQ(ana.put(path(ana), with_email("dora@example.com", "Utrecht")).status, 200);
+  EXPECT_EQ(ana.put(path(ana), with_email("bob@example.com", "Utrecht")).status, 409);
+  // ...then no more probing of addresses, with the wait in Retry-After.
+  auto refused = ana.put(path(ana), with_email("bob@example.com", "Utrecht"));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_GT(std::stoi("0" + refused.header("retry-after")), 3500);
+  EXPECT_EQ(ana.put(path(ana), with_email("erin@example.com", "Utrecht")).status, 429);
+  // Saving the profile with the address as it is (case and blanks aside) still works, and the
+  // limit is ana's alone.
+  EXPECT_EQ(ana.put(path(ana), with_email(" DORA@example.com", "Leiden")).status, 200);
+  EXPECT_EQ(bob.put(path(bob), with_email("bob.new@example.com", "Delft")).status, 200);
+}
+
 struct MailedCode {
   std::int64_t id = 0;
   std::string code;
@@ -369,6 +402,10 @@ TEST(PasswordReset, UnknownAddressIsAnsweredLikeAKnownOne) {
   ASSERT_TRUE(k && u);
   EXPECT_EQ(u->id, k->id + 1);  // same id sequence: nothing tells the two apart
   EXPECT_EQ(s.outbox(1).size(), 1u);
+  // The unknown address's mail was written to look alike and never kept or sent.
+  EXPECT_EQ(s.db().query("SELECT recipient FROM outgoing_mail").size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(s.outbox().size(), 1u);
   // A code issued for an unknown address can never be redeemed.
   EXPECT_EQ(s.client()
                 .post("/api/auth/password-reset-confirm",

@@ -214,42 +214,60 @@ TEST(Authorisation, Matrix) {
   ASSERT_EQ(invitation.status, 201) << invitation.body;
   auto invitation_id = std::to_string(records::read<records::JSONID>(invitation.body).value().id);
 
+  // The same requests for records that do not exist.
+  const std::string none = "999999";
+  const std::string nc = "/api/client/" + none;
+  records::FoodForCreate food_of_missing_client = new_food;
+  food_of_missing_client.client_ids = {999999};
+
   struct Row {
     std::string method, path, body;
     long anonymous, stranger, shared, owner;
+    // The same request for a record that does not exist: the stranger must not be able to
+    // tell the owner's record from it (same status, same body). Empty: nothing to compare.
+    std::string missing_path = {};
+    std::string missing_body = {};
   };
   // Order matters only for the last rows: the owner deletes last.
   const std::vector<Row> rows = {
       {"GET", "/version", "", 200, 200, 200, 200},
       {"GET", "/api/auth/check", "", 401, 200, 200, 200},
-      {"GET", "/api/user/" + std::to_string(owner_id), "", 401, 404, 404, 200},
-      {"PUT", "/api/user/" + std::to_string(owner_id), profile, 401, 404, 404, 200},
+      {"GET", "/api/user/" + std::to_string(owner_id), "", 401, 404, 404, 200, "/api/user/" + none},
+      {"PUT", "/api/user/" + std::to_string(owner_id), profile, 401, 404, 404, 200,
+       "/api/user/" + none},
       {"GET", "/api/client", "", 401, 200, 200, 200},
       {"POST", "/api/client", "{\"title\":\"New\"}", 401, 201, 201, 201},
-      {"PUT", "/api/client/" + c, "{\"title\":\"Anna B\"}", 401, 404, 200, 200},
-      {"GET", "/api/client/" + c + "/diet?current=true", "", 401, 404, 200, 200},
-      {"GET", "/api/client/" + c + "/diet/" + std::to_string(diet), "", 401, 404, 200, 200},
-      {"GET", "/api/client/" + c + "/diet", "", 401, 404, 200, 200},
-      {"POST", "/api/client/" + c + "/diet", diet_body, 401, 404, 201, 201},
+      {"PUT", "/api/client/" + c, "{\"title\":\"Anna B\"}", 401, 404, 200, 200, nc},
+      {"GET", "/api/client/" + c + "/diet?current=true", "", 401, 404, 200, 200,
+       nc + "/diet?current=true"},
+      {"GET", "/api/client/" + c + "/diet/" + std::to_string(diet), "", 401, 404, 200, 200,
+       nc + "/diet/" + std::to_string(diet)},
+      {"GET", "/api/client/" + c + "/diet", "", 401, 404, 200, 200, nc + "/diet"},
+      {"POST", "/api/client/" + c + "/diet", diet_body, 401, 404, 201, 201, nc + "/diet"},
       {"PUT", "/api/client/" + c + "/diet/" + std::to_string(diet) + "/active/true", "", 401, 404,
-       200, 200},
-      {"GET", "/api/client/" + c + "/division", "", 401, 404, 200, 200},
-      {"POST", "/api/client/" + c + "/division", division_body, 401, 404, 201, 201},
-      {"PUT", "/api/client/" + c + "/division/" + division + "/active/true", "", 401, 404, 200,
-       200},
-      {"POST", "/api/food", records::write(new_food), 401, 404, 201, 201},
-      {"PUT", "/api/food/" + food, records::write(takeover), 401, 404, 404, 200},
-      {"DELETE", "/api/food/" + doomed_food, "", 401, 404, 404, 204},
-      {"GET", "/api/client/" + c + "/invitations", "", 401, 404, 200, 200},
+       200, 200, nc + "/diet/" + std::to_string(diet) + "/active/true"},
+      {"GET", "/api/client/" + c + "/division", "", 401, 404, 200, 200, nc + "/division"},
+      {"POST", "/api/client/" + c + "/division", division_body, 401, 404, 201, 201,
+       nc + "/division"},
+      {"PUT", "/api/client/" + c + "/division/" + division + "/active/true", "", 401, 404, 200, 200,
+       nc + "/division/" + division + "/active/true"},
+      {"POST", "/api/food", records::write(new_food), 401, 404, 201, 201, "/api/food",
+       records::write(food_of_missing_client)},
+      {"PUT", "/api/food/" + food, records::write(takeover), 401, 404, 404, 200,
+       "/api/food/" + none},
+      {"DELETE", "/api/food/" + doomed_food, "", 401, 404, 404, 204, "/api/food/" + none},
+      {"GET", "/api/client/" + c + "/invitations", "", 401, 404, 200, 200, nc + "/invitations"},
       {"POST", "/api/client/" + c + "/invitation", "{\"email\":\"y@example.com\"}", 401, 404, 201,
-       201},
-      {"POST", "/api/invitation/" + invitation_id + "/revoke", "", 401, 404, 403, 200},
-      {"POST", "/api/client/" + c + "/invitation/redeem/NOSUCHCODE", "", 401, 404, 404, 404},
-      {"DELETE", "/api/client/" + c + "/access/" + std::to_string(owner_id), "", 401, 404, 403,
-       403},
+       201, nc + "/invitation"},
+      {"POST", "/api/invitation/" + invitation_id + "/revoke", "", 401, 404, 403, 200,
+       "/api/invitation/" + none + "/revoke"},
+      {"POST", "/api/client/" + c + "/invitation/redeem/NOSUCHCODE", "", 401, 404, 404, 404,
+       nc + "/invitation/redeem/NOSUCHCODE"},
+      {"DELETE", "/api/client/" + c + "/access/" + std::to_string(owner_id), "", 401, 404, 403, 403,
+       nc + "/access/" + std::to_string(owner_id)},
       {"POST", "/api/alpha_interest", "", 201, 201, 201, 201},
       {"GET", "/api/alpha_interest?ip=true", "", 200, 200, 200, 200},
-      {"DELETE", "/api/client/" + std::to_string(doomed), "", 401, 404, 403, 204},
+      {"DELETE", "/api/client/" + std::to_string(doomed), "", 401, 404, 403, 204, nc},
   };
   for (const auto& row : rows) {
     std::pair<test::Client*, long> callers[] = {{&anonymous, row.anonymous},
@@ -263,6 +281,13 @@ TEST(Authorisation, Matrix) {
       EXPECT_EQ(r.status, callers[i].second) << row.method << " " << row.path << " as " << names[i];
       if (r.status >= 400) {
         EXPECT_NE(r.body.find("\"error\""), std::string::npos);
+      }
+      if (callers[i].first == &stranger && !row.missing_path.empty()) {
+        auto body = row.missing_body.empty() ? row.body : row.missing_body;
+        auto absent = stranger.request(row.method, row.missing_path,
+                                       body.empty() ? std::nullopt : std::optional(body));
+        EXPECT_EQ(r.status, absent.status) << row.method << " " << row.path;
+        EXPECT_EQ(r.body, absent.body) << row.method << " " << row.path;
       }
     }
   }

@@ -479,26 +479,37 @@ TEST(Authorisation, RecipeAndFoodEndpoints) {
     return records::write(records::DeltaForCreate{recipe.id, {o}});
   };
 
+  const std::string missing = "/api/recipe/999999";
+  const auto missing_create = "{\"client_id\":999999,\"title\":\"New\",\"recipe_type\":\"meal\"}";
+  const auto autobalance = records::write(records::AutobalanceRequest{});
+
   struct Row {
     std::string method, path, body;
     long anonymous, stranger, shared, owner;
+    // The same request for a record that does not exist: the stranger must not be able to
+    // tell the owner's record from it (same status, same body). Empty: nothing to compare.
+    std::string missing_path = {};
+    std::string missing_body = {};
   };
   // In order: the shared user adds the food, the owner's add then finds it there (400).
   const std::vector<Row> rows = {
-      {"GET", "/api/recipe?client_id=" + c, "", 401, 404, 200, 200},
+      {"GET", "/api/recipe?client_id=" + c, "", 401, 404, 200, 200, "/api/recipe?client_id=999999"},
       {"GET", "/api/recipe?client_id=" + c + "&not_diet_id=" + std::to_string(diet), "", 401, 404,
-       200, 200},
-      {"POST", "/api/recipe", create, 401, 404, 201, 201},
-      {"GET", r, "", 401, 404, 200, 200},
-      {"PUT", r + "/title/Dinner", "", 401, 404, 200, 200},
-      {"PUT", r + "/recipe_type/snack", "", 401, 404, 200, 200},
-      {"PUT", r + "/diet_id/" + std::to_string(diet), "", 401, 404, 200, 200},
-      {"POST", r + "/delta", delta(op(OperationType::AddFood, food, 10)), 401, 404, 200, 400},
-      {"GET", r + "/food", "", 401, 404, 200, 200},
-      {"GET", r + "/delta", "", 401, 404, 200, 200},
+       200, 200, "/api/recipe?client_id=999999&not_diet_id=" + std::to_string(diet)},
+      {"POST", "/api/recipe", create, 401, 404, 201, 201, "/api/recipe", missing_create},
+      {"GET", r, "", 401, 404, 200, 200, missing},
+      {"PUT", r + "/title/Dinner", "", 401, 404, 200, 200, missing + "/title/Dinner"},
+      {"PUT", r + "/recipe_type/snack", "", 401, 404, 200, 200, missing + "/recipe_type/snack"},
+      {"PUT", r + "/diet_id/" + std::to_string(diet), "", 401, 404, 200, 200,
+       missing + "/diet_id/" + std::to_string(diet)},
+      {"POST", r + "/delta", delta(op(OperationType::AddFood, food, 10)), 401, 404, 200, 400,
+       missing + "/delta"},
+      {"GET", r + "/food", "", 401, 404, 200, 200, missing + "/food"},
+      {"GET", r + "/delta", "", 401, 404, 200, 200, missing + "/delta"},
+      {"POST", r + "/autobalance", autobalance, 401, 404, 400, 400, missing + "/autobalance"},
       {"GET", "/api/food?q=ghee", "", 401, 200, 200, 200},
       {"GET", "/api/food", "", 401, 200, 200, 200},
-      {"DELETE", "/api/recipe/" + std::to_string(doomed.id), "", 401, 404, 204, 404},
+      {"DELETE", "/api/recipe/" + std::to_string(doomed.id), "", 401, 404, 204, 404, missing},
   };
   for (const auto& row : rows) {
     std::pair<test::Client*, long> callers[] = {{&anonymous, row.anonymous},
@@ -513,6 +524,13 @@ TEST(Authorisation, RecipeAndFoodEndpoints) {
           << row.method << " " << row.path << " as " << names[i] << ": " << reply.body;
       if (reply.status >= 400) {
         EXPECT_NE(reply.body.find("\"error\""), std::string::npos);
+      }
+      if (callers[i].first == &stranger && !row.missing_path.empty()) {
+        auto body = row.missing_body.empty() ? row.body : row.missing_body;
+        auto absent = stranger.request(row.method, row.missing_path,
+                                       body.empty() ? std::nullopt : std::optional(body));
+        EXPECT_EQ(reply.status, absent.status) << row.method << " " << row.path;
+        EXPECT_EQ(reply.body, absent.body) << row.method << " " << row.path;
       }
     }
   }

@@ -446,4 +446,44 @@ void Renderer::key_down(std::string_view selector, std::string_view key, Where w
   if (auto id = one(selector, where)) act_key_down(id, key, where);
 }
 
+void Renderer::act_press(std::uint32_t id, std::string_view key, Where where) {
+  auto* n = host_.dom.find(id);
+  if (!n) return fail(where, "press() on an element that is gone");
+  const bool field = n->tag == "input";
+  std::uint32_t form = 0;
+  for (auto p = id; p && !form; p = host_.dom.find(p)->parent)
+    if (host_.dom.find(p)->tag == "form") form = p;
+  bool prevented = fire(id, "keydown", key);
+  settle();
+  if (prevented || key != "Enter" || !field || !form || !host_.dom.find(form)) return;
+  // Implicit submission: the form's first submit button is clicked; without one, the form is
+  // submitted only when this is its one field.
+  std::uint32_t button = 0;
+  std::size_t fields = 0;
+  std::function<void(std::uint32_t)> walk = [&](std::uint32_t at) {
+    auto* e = host_.dom.find(at);
+    if (!e) return;
+    const auto* t = e->attr("type");
+    if (!button && ((e->tag == "button" && (!t || *t == "submit")) ||
+                    (e->tag == "input" && t && *t == "submit")))
+      button = at;
+    if (e->tag == "input" && !(t && (*t == "submit" || *t == "button" || *t == "checkbox" ||
+                                     *t == "radio" || *t == "hidden")))
+      ++fields;
+    for (auto c : e->children) walk(c);
+  };
+  walk(form);
+  if (button) {
+    auto* b = host_.dom.find(button);
+    auto* d = b->prop("disabled");
+    if (!(d && std::holds_alternative<bool>(*d) && std::get<bool>(*d))) act_click(button, where);
+  } else if (fields == 1) {
+    act_submit(form, where);
+  }
+}
+
+void Renderer::press(std::string_view selector, std::string_view key, Where where) {
+  if (auto id = one(selector, where)) act_press(id, key, where);
+}
+
 }  // namespace ui::testing

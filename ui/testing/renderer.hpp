@@ -149,6 +149,10 @@ class Renderer {
   void check(std::string_view selector, bool on, Where where = Where::current());
   void submit(std::string_view selector, Where where = Where::current());
   void key_down(std::string_view selector, std::string_view key, Where where = Where::current());
+  // A key pressed in the element (keydown with that key). Enter in a form's input then submits
+  // the form as a browser does: through its first submit button, or directly when the form has
+  // no submit button and only that one field.
+  void press(std::string_view selector, std::string_view key, Where where = Where::current());
   // The browser moved in its history (back/forward) to `path`.
   void history_to(std::string path);
 
@@ -173,6 +177,7 @@ class Renderer {
   void act_check(std::uint32_t id, bool on, Where where);
   void act_submit(std::uint32_t id, Where where);
   void act_key_down(std::uint32_t id, std::string_view key, Where where);
+  void act_press(std::uint32_t id, std::string_view key, Where where);
   std::vector<std::uint32_t> query(std::string_view selector, std::uint32_t scope, Where where);
   void fail(Where where, const std::string& message) const;
 

@@ -32,6 +32,7 @@
 #include "ui/host_core.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
+#include "ui/web/peer_address.hpp"
 
 namespace ui::web {
 namespace {
@@ -90,6 +91,17 @@ std::string json_string(std::string_view s) {
   std::string out;
   base::append_json_string(out, s);
   return out;
+}
+
+// The peer's address in its plain form (an IPv4 peer of a dual-stack socket without its
+// "::ffff:" prefix); empty when the socket no longer knows it.
+std::string peer_address(const tcp::socket& socket) {
+  beast::error_code ec;
+  auto address = socket.remote_endpoint(ec).address();
+  if (ec) return {};
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
 }
 
 class ServerImpl;
@@ -554,6 +566,7 @@ void Instance::run() {
 }
 
 void Instance::mount(ui::Runtime& runtime, std::string_view path) {
+  runtime.set_global(PEER_ADDRESS, peer_address(ws_.next_layer().socket()));
   server_.options().mount(runtime, path);
 }
 

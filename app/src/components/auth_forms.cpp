@@ -1,5 +1,8 @@
 #include "app/src/components/auth_forms.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,11 +22,25 @@ namespace {
 using Text = ui::Signal<std::string>;
 
 ui::Node field(const char* id, const char* label, const char* type, const char* hint, Text cell,
-               std::vector<ui::Attr> extra = {}) {
+               std::vector<ui::Attr> extra = {}, std::vector<ui::Listener> listeners = {}) {
   auto input = ui::el("input", ui::id(id), ui::type(type), ui::placeholder(hint),
                       ui::value(cell.get()), ui::on_input([cell](std::string v) { cell.set(v); }));
   for (auto& a : extra) input.attrs.push_back(std::move(a));
+  for (auto& l : listeners) input.listeners.push_back(std::move(l));
   return ui::fragment(ui::el("label", ui::attr("for", id), label), std::move(input));
+}
+
+// "Too many failed sign-ins. Try again in N minutes." with N the service's Retry-After (whole
+// seconds) in minutes, rounded up so that trying after N minutes works.
+std::string too_many_sign_ins(const net::Response& answer) {
+  std::int64_t seconds = 0;
+  auto text = answer.header("retry-after").value_or("");
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || seconds < 0)
+    return "Too many failed sign-ins. Try again later.";
+  auto minutes = std::max<std::int64_t>(1, (seconds + 59) / 60);
+  return "Too many failed sign-ins. Try again in " + std::to_string(minutes) +
+         (minutes == 1 ? " minute." : " minutes.");
 }
 
 ui::Task<std::optional<Error>> sign_in(Text email, Text password) {
@@ -32,6 +49,9 @@ ui::Task<std::optional<Error>> sign_in(Text email, Text password) {
   auto body = records::write(payload);
   auto outcome = co_await post("/api/auth/login", std::move(body));
   if (!outcome) co_return Error::login(outcome.error(), "Login request failed");
+  // A lock-out is not a wrong password: saying so would tell someone with the right one that it
+  // is wrong.
+  if (outcome->status == 429) co_return Error::generic(too_many_sign_ins(*outcome));
   if (!outcome->ok()) co_return Error::generic("Invalid email or password");
   auto user = records::read<records::User>(outcome->body);
   if (!user) co_return Error::login(user.error().message, "Failed to process login response");
@@ -90,16 +110,23 @@ ui::Node LoginForm(const LoginFormProps&) {
   auto signing_in = ui::use_action<Error>();
 
   bool busy = signing_in.busy.get();
+  // Enter in either field signs in, like the button. The form has two fields and no submit
+  // button, so the browser submits nothing by itself; a sign-in in flight ignores the key.
+  auto enter_signs_in = [=] {
+    return ui::on("keydown", [=](const ui::Event& e) {
+      if (e.key == "Enter") signing_in.run(sign_in(email, password));
+    });
+  };
   return ui::el(
       "div", ui::cls("auth-form"), ui::el("h1", "Login"),
       ui::el(
           "form",
           ui::el("div", ui::cls("form-group"),
                  field("email", "Email:", "email", "Enter your email", email,
-                       {ui::attr("required", "")})),
+                       {ui::attr("required", "")}, {enter_signs_in()})),
           ui::el("div", ui::cls("form-group"),
                  field("password", "Password:", "password", "Enter your password", password,
-                       {ui::attr("required", "")})),
+                       {ui::attr("required", "")}, {enter_signs_in()})),
           ui::el(
               "div", ui::cls("form-actions"),
               ui::el("button", ui::cls("btn btn-primary"), ui::type("button"), ui::disabled(busy),

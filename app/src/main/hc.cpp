@@ -4,18 +4,18 @@
 #include <cstdlib>
 
 #include "app/src/main/service_url.hpp"
-#include "net/curl_client.hpp"
-
 namespace app {
 
-const ui::Global<HttpClient> HC([]() -> HttpClient {
-  auto client = net::CurlClient::create();
+HttpClient make_http_client(net::ClientOptions options) {
+  auto client = net::CurlClient::create(std::move(options));
   if (!client) {
     std::fputs("Should be able to build a client\n", stderr);
     std::exit(EXIT_FAILURE);
   }
   return HttpClient(std::move(*client));
-});
+}
+
+const ui::Global<HttpClient> HC([] { return make_http_client(); });
 
 const ui::Global<ui::Signal<bool>> SERVICE_UNREACHABLE([] { return ui::create_signal(false); });
 

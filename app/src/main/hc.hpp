@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/curl_client.hpp"
 #include "net/http.hpp"
 #include "records/codec.hpp"
 #include "ui/runtime.hpp"
@@ -19,6 +20,10 @@ using HttpClient = std::shared_ptr<net::Transport>;
 // Made on first use from the real client; a failure to build it ends the program, because
 // nothing of the application works without it.
 extern const ui::Global<HttpClient> HC;
+
+// The real client, with headers sent on every request (quorvel-web names each tab's browser);
+// a failure to build it ends the program, as for HC.
+HttpClient make_http_client(net::ClientOptions options = {});
 
 // True while requests fail at the transport level (the service cannot be reached); the next
 // request that gets any answer makes it false again. Written by send().
