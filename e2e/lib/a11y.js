@@ -1,14 +1,18 @@
 'use strict';
 // Accessibility checks on a live page: axe-core (npm) injected into the document, plus the one
 // thing axe leaves out on purpose, the contrast of disabled controls.
+const fs = require('node:fs');
+
 const AXE = require.resolve('axe-core/axe.min.js');
 
 // Impacts that fail a page. Minor and moderate findings are left to review.
 const FAILING = new Set(['serious', 'critical']);
 
+// Evaluated through the browser's debugging protocol: the pages' Content-Security-Policy only
+// lets the application's own script files run, so an added <script> element would be refused.
 async function injectAxe(page) {
   if (await page.evaluate(() => typeof window.axe === 'object')) return;
-  await page.addScriptTag({ path: AXE });
+  await page.evaluate(fs.readFileSync(AXE, 'utf8'));
 }
 
 // The serious and critical violations on the page as it stands, one readable line per element:
