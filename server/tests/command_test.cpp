@@ -87,10 +87,27 @@ class Serving {
 TEST(Command, HelpNamesEveryCommandAndOption) {
   auto r = run("--help");
   EXPECT_EQ(r.status, 0);
-  for (auto word :
-       {"serve", "migrate", "create-user", "--listen", "--database", "--outbox", "--tls-cert",
-        "--tls-key", "--open-registration", "--first-user", "--app-version", "--smtp-url",
-        "--password-cost", "waitlist list", "waitlist invite", "--site-url"})
+  for (auto word : {"serve",
+                    "migrate",
+                    "create-user",
+                    "--listen",
+                    "--database",
+                    "--outbox",
+                    "--tls-cert",
+                    "--tls-key",
+                    "--open-registration",
+                    "--first-user",
+                    "--app-version",
+                    "--smtp-url",
+                    "--password-cost",
+                    "waitlist list",
+                    "waitlist invite",
+                    "--site-url",
+                    "--trusted-proxy",
+                    "--max-connections",
+                    "--max-connections-per-address",
+                    "--read-timeout",
+                    "--idle-timeout"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run("serve --no-such-option 1").status, 2);
   EXPECT_EQ(run("frobnicate").status, 2);

@@ -1,0 +1,165 @@
+// kill -9 in the middle of writes: after every crash the database opens, passes SQLite's own
+// checks, and holds every write that was answered before the crash. Ten rounds run with the
+// other service tests; QUORVEL_CRASH_ROUNDS=100 runs more (docs/operations.md).
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/auth/crypto.hpp"
+#include "server/store/database.hpp"
+#include "server/store/users.hpp"
+#include "server/tests/harness.hpp"
+
+namespace {
+
+// The server as its own process, so that SIGKILL hits it and not the test.
+class Process {
+ public:
+  explicit Process(const std::string& args) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 1);
+      ::close(fds[0]);
+      std::string cmd = std::string("exec ") + QUORVEL_SERVER_BINARY + " " + args + " 2>/dev/null";
+      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = ::fdopen(fds[0], "r");
+  }
+  ~Process() {
+    kill();
+    if (out_) std::fclose(out_);
+  }
+  // The address from "listening on HOST:PORT", or "" when the server did not start.
+  std::string address() {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_)) {
+      std::string l(line);
+      if (l.starts_with("listening on ")) return l.substr(13, l.find('\n') - 13);
+    }
+    return {};
+  }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+std::size_t ignore_body(char*, std::size_t size, std::size_t n, void*) {
+  return size * n;
+}
+
+// One POST; the status, or 0 when the server did not answer (it may have been killed).
+long post(const std::string& url, const std::string& body, const std::string& cookie) {
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ignore_body);
+  curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return status;
+}
+
+int rounds() {
+  if (const char* text = std::getenv("QUORVEL_CRASH_ROUNDS")) return std::max(1, std::atoi(text));
+  return 10;
+}
+
+TEST(Crash, KillNineDuringWritesLosesNothingAnswered) {
+  test::TempDir dir;
+  const auto url = "sqlite:" + (dir.path() / "quorvel.db").string();
+  {
+    auto db = store::open_database(url);
+    db->migrate();
+  }
+  const std::string serve = "serve --listen 127.0.0.1:0 --database " + url + " --outbox " +
+                            (dir.path() / "outbox").string() + " --password-cost minimum --quiet";
+  std::mt19937 random(std::random_device{}());
+  std::set<std::string> answered;  // titles of clients created with 201
+  bool signed_up = false;
+
+  for (int round = 0; round < rounds(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Process server(serve);
+    auto address = server.address();
+    ASSERT_FALSE(address.empty()) << "the server did not start after a crash";
+    auto base = "http://" + address;
+    if (!signed_up) {
+      auth::init_crypto();
+      auto db = store::open_database(url);
+      records::UserForCreate user;
+      user.email = "crash@example.com";
+      user.pwd_clear = "correct horse";
+      store::insert_user(db->connection(), user,
+                         auth::hash_password(user.pwd_clear, auth::PasswordCost::minimum()));
+      signed_up = true;
+    }
+    auto client = test::Client(base);
+    client.login("crash@example.com", "correct horse");
+    ASSERT_TRUE(client.cookie);
+    const std::string cookie = "quorvel_session=" + *client.cookie;
+
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 3; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; !stop; ++i) {
+          auto title =
+              "r" + std::to_string(round) + "w" + std::to_string(w) + "n" + std::to_string(i);
+          auto status = post(base + "/api/client", "{\"title\":\"" + title + "\"}", cookie);
+          if (status == 0) return;  // killed
+          EXPECT_EQ(status, 201) << title;
+          std::lock_guard lock(mutex);
+          answered.insert(title);
+        }
+      });
+    }
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 400)(random)));
+    server.kill();
+    stop = true;
+    for (auto& t : writers) t.join();
+
+    auto db = store::open_database(url);
+    auto& c = db->connection();
+    auto check = c.query_one("PRAGMA integrity_check", {});
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->text(0), "ok");
+    EXPECT_TRUE(c.query("PRAGMA foreign_key_check", {}).empty());
+    std::set<std::string> stored;
+    for (const auto& row : c.query("SELECT title FROM clients", {})) stored.insert(row.text(0));
+    for (const auto& title : answered) EXPECT_TRUE(stored.contains(title)) << title << " lost";
+  }
+  EXPECT_GT(answered.size(), 0u);
+}
+
+}  // namespace
