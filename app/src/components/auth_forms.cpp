@@ -124,8 +124,7 @@ ui::Node LoginForm(const LoginFormProps&) {
           ui::el("div", ui::cls("form-group"),
                  // The first thing a visitor does here is type the address.
                  field("email", "Email:", "email", "Enter your email", email,
-                       {ui::attr("required", ""), ui::attr("autofocus", "")},
-                       {enter_signs_in()})),
+                       {ui::attr("required", ""), ui::attr("autofocus", "")}, {enter_signs_in()})),
           ui::el("div", ui::cls("form-group"),
                  field("password", "Password:", "password", "Enter your password", password,
                        {ui::attr("required", "")}, {enter_signs_in()})),
