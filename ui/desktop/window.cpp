@@ -37,6 +37,21 @@ uiPage.connect((m) => window.webkit.messageHandlers.ui.postMessage(m));
 // one "probe: ..." line on stdout. The desktop smoke test uses it to see into the page.
 constexpr const char* kProbeVariable = "QUORVEL_DESKTOP_PROBE";
 
+// Resolves once every stylesheet of the page has loaded (or failed), so the window is shown with
+// a styled first screen instead of bare markup. Load events, not animation frames: the page is
+// hidden until the window is shown, and a hidden page gets no frames.
+constexpr std::string_view kWhenStyled = R"JS(
+const pending = [...document.querySelectorAll('link[rel="stylesheet"]')].filter((l) => !l.sheet);
+await Promise.all(pending.map((l) => new Promise((done) => {
+  l.addEventListener('load', done, { once: true });
+  l.addEventListener('error', done, { once: true });
+})));
+return true;
+)JS";
+
+// The window is shown at the latest this long after start, styled page or not.
+constexpr guint kShowAtLatestMs = 3000;
+
 template <class T>
 struct GFree {
   void operator()(T* p) const { g_free(p); }
@@ -75,6 +90,7 @@ class DesktopHost final : public ui::Host {
     std::string script = "uiPage.receive(" + batch + ");";
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!styled_check_started_) wait_until_styled();
     if (probe_ && !probe_started_) start_probe();
   }
 
@@ -148,6 +164,8 @@ class DesktopHost final : public ui::Host {
                                    WebKitPolicyDecisionType type, gpointer self);
   void handle_message(std::string text);
   void start_probe();
+  void wait_until_styled();
+  void show_window();
 
   WindowOptions options_;
   std::string page_;
@@ -162,6 +180,7 @@ class DesktopHost final : public ui::Host {
   std::deque<std::function<void()>> posted_;
   std::optional<std::string> probe_;
   bool probe_started_ = false;
+  bool styled_check_started_ = false;
   int reloads_after_crash_ = 0;
 };
 
@@ -261,6 +280,28 @@ gboolean DesktopHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
+void DesktopHost::show_window() {
+  if (window_ && !gtk_widget_get_visible(window_)) gtk_widget_show_all(window_);
+}
+
+// After the first batch: the page has its markup; show the window once its stylesheets apply.
+void DesktopHost::wait_until_styled() {
+  styled_check_started_ = true;
+  webkit_web_view_call_async_javascript_function(
+      view_, kWhenStyled.data(), static_cast<gssize>(kWhenStyled.size()), nullptr, nullptr, nullptr,
+      nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(object), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        // Shown either way: a page whose check failed is still better seen than hidden.
+        static_cast<DesktopHost*>(self)->show_window();
+      },
+      this);
+}
+
 void DesktopHost::start_probe() {
   probe_started_ = true;
   webkit_web_view_call_async_javascript_function(
@@ -301,6 +342,9 @@ void DesktopHost::open(int& argc, char**& argv) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
+  GdkRGBA background;
+  if (gdk_rgba_parse(&background, options_.background.c_str()))
+    webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&DesktopHost::on_decide_policy), this);
   g_signal_connect(
       view_, "web-process-terminated",
@@ -343,7 +387,16 @@ void DesktopHost::open(int& argc, char**& argv) {
                    this);
 
   webkit_web_view_load_uri(view_, kStartUri);
-  gtk_widget_show_all(window_);
+  // The window appears when the first screen is styled (wait_until_styled), so the first thing
+  // seen is the application rather than a blank view; a slow page still gets its window.
+  gtk_widget_realize(window_);
+  g_timeout_add(
+      kShowAtLatestMs,
+      +[](gpointer self) -> gboolean {
+        static_cast<DesktopHost*>(self)->show_window();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ struct WindowOptions {
   // A window holding only a web view would otherwise open at 200×200.
   int width = 1280;
   int height = 800;
+  // The page's own background colour (CSS syntax). The view is painted with it before the page
+  // has drawn anything, so the window never flashes white.
+  std::string background = "#ffffff";
   MountFn mount;
 };
 

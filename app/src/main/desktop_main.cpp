@@ -37,6 +37,7 @@ bool answer_without_window(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (answer_without_window(argc, argv)) return 0;
   ui::desktop::WindowOptions options;
+  options.background = "#f5f7fa";  // the page background of the application's stylesheet
   options.mount = [](ui::Runtime& runtime, std::string_view path) {
     runtime.mount(ui::component(&app::App), std::string(path));
   };
