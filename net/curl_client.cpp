@@ -1,5 +1,7 @@
 #include "net/curl_client.hpp"
 
+#include "net/cookie_store_impl.hpp"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -45,16 +47,13 @@ size_t append_body(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-void init_curl_once() {
-  static std::once_flag flag;
-  std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 struct CurlClient::Impl {
+  // First, so that it outlives every easy handle that uses it.
+  std::shared_ptr<CookieStore> store;
+  CURLSH* share = nullptr;  // the store's
   CURLM* multi = nullptr;
-  CURLSH* share = nullptr;
 
   std::mutex mutex;
   std::vector<std::unique_ptr<Transfer>> incoming;  // guarded by mutex
@@ -66,7 +65,6 @@ struct CurlClient::Impl {
 
   ~Impl() {
     if (multi) curl_multi_cleanup(multi);
-    if (share) curl_share_cleanup(share);
   }
 
   void run() {
@@ -133,7 +131,8 @@ struct CurlClient::Impl {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     // The empty file name switches the cookie engine on without reading anything; the share
-    // handle makes the store common to every request of this client. No COOKIEJAR: never
+    // handle makes the store common to every request of this client (and of every other
+    // client given the same store). No COOKIEJAR: never
     // written to disk.
     curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -182,19 +181,19 @@ struct CurlClient::Impl {
 
 CurlClient::CurlClient(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create() {
+base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create(
+    std::shared_ptr<CookieStore> store) {
   init_curl_once();
+  if (!store) {
+    auto own = CookieStore::create();
+    if (!own) return base::unexpected(own.error());
+    store = std::move(*own);
+  }
   auto impl = std::make_unique<Impl>();
+  impl->share = store->impl().share;
+  impl->store = std::move(store);
   impl->multi = curl_multi_init();
-  impl->share = curl_share_init();
-  if (!impl->multi || !impl->share) {
-    return base::unexpected(TransportError{"Failed to initialise libcurl"});
-  }
-  // Only the worker thread touches easy handles, so the shared store needs no lock callbacks.
-  if (CURLSHcode code = curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-      code != CURLSHE_OK) {
-    return base::unexpected(TransportError{curl_share_strerror(code)});
-  }
+  if (!impl->multi) return base::unexpected(TransportError{"Failed to initialise libcurl"});
   Impl* raw = impl.get();
   try {
     impl->worker = std::thread([raw] { raw->run(); });

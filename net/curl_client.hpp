@@ -3,19 +3,23 @@
 //
 // Every request of one client shares one in-memory cookie store, so a session cookie set by one
 // answer goes out with every later request of the same client and is never written to disk.
+// Clients created with the same CookieStore share it: one session for all of them.
 // Defaults are libcurl's own: no time-out, no redirects followed, the platform's TLS.
 
 #include <memory>
 
 #include "base/result.hpp"
+#include "net/cookie_store.hpp"
 #include "net/http.hpp"
 
 namespace net {
 
 class CurlClient final : public Transport {
  public:
-  // Fails when libcurl cannot set up its handles or the worker thread cannot start.
-  static base::Result<std::unique_ptr<CurlClient>, TransportError> create();
+  // Fails when libcurl cannot set up its handles or the worker thread cannot start. Without a
+  // store the client keeps a store of its own.
+  static base::Result<std::unique_ptr<CurlClient>, TransportError> create(
+      std::shared_ptr<CookieStore> store = nullptr);
 
   // Stops the worker. Requests still in flight complete with a TransportError (on the worker
   // thread, before the destructor returns), so every `done` runs exactly once.
