@@ -79,6 +79,30 @@ test('tabs of one browser share its session, from sign-in to sign-out', async ()
   await second.close();
 });
 
+test('a link from another site opens a tab of the same session', async () => {
+  // The page request of a cross-site navigation carries no SameSite=Strict cookie; the page's
+  // own connection does, and the browser keeps its name.
+  const browser = host.browser.context;
+  await browser.clearCookies();
+  const first = await browser.newPage();
+  await first.goto(host.url + '/client');
+  await signInPage(first);
+  await first.fill('input#email', EMAIL);
+  await first.fill('input#password', PASSWORD);
+  await first.click('#auth .form-actions button');
+  await signedIn(first);
+  const [named] = await browser.cookies();
+
+  const mail = await browser.newPage();
+  await mail.setContent(`<a id="link" href="${host.url}/client">open</a>`);
+  await Promise.all([mail.waitForNavigation(), mail.click('#link')]);
+  await signedIn(mail);
+  assert.deepEqual((await browser.cookies()).map((c) => c.value), [named.value]);
+  await first.click('button.logout-btn');
+  await first.close();
+  await mail.close();
+});
+
 test('a name the host does not know is replaced, and gets no session', async () => {
   const browser = host.browser.context;
   await browser.clearCookies();
