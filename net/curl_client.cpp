@@ -1,5 +1,7 @@
 #include "net/curl_client.hpp"
 
+#include "net/cookie_store_impl.hpp"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -81,16 +83,13 @@ bool is_field_value(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-void init_curl_once() {
-  static std::once_flag flag;
-  std::call_once(flag, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 struct CurlClient::Impl {
+  // First, so that it outlives every easy handle that uses it.
+  std::shared_ptr<CookieStore> store;
+  CURLSH* share = nullptr;  // the store's
   CURLM* multi = nullptr;
-  CURLSH* share = nullptr;
   std::vector<std::string> extra_headers;  // "Name: value", sent with every request
 
   std::mutex mutex;
@@ -103,7 +102,6 @@ struct CurlClient::Impl {
 
   ~Impl() {
     if (multi) curl_multi_cleanup(multi);
-    if (share) curl_share_cleanup(share);
   }
 
   void run() {
@@ -172,7 +170,8 @@ struct CurlClient::Impl {
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, append_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     // The empty file name switches the cookie engine on without reading anything; the share
-    // handle makes the store common to every request of this client. No COOKIEJAR: never
+    // handle makes the store common to every request of this client (and of every other
+    // client given the same store). No COOKIEJAR: never
     // written to disk.
     curl_easy_setopt(e, CURLOPT_SHARE, share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -229,6 +228,11 @@ CurlClient::CurlClient(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl))
 base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create(
     ClientOptions options) {
   init_curl_once();
+  if (!options.store) {
+    auto own = CookieStore::create();
+    if (!own) return base::unexpected(own.error());
+    options.store = std::move(*own);
+  }
   auto impl = std::make_unique<Impl>();
   for (const auto& [name, value] : options.headers) {
     if (!is_token(name) || !is_field_value(value)) {
@@ -236,16 +240,10 @@ base::Result<std::unique_ptr<CurlClient>, TransportError> CurlClient::create(
     }
     impl->extra_headers.push_back(name + ": " + value);
   }
+  impl->share = options.store->impl().share;
+  impl->store = std::move(options.store);
   impl->multi = curl_multi_init();
-  impl->share = curl_share_init();
-  if (!impl->multi || !impl->share) {
-    return base::unexpected(TransportError{"Failed to initialise libcurl"});
-  }
-  // Only the worker thread touches easy handles, so the shared store needs no lock callbacks.
-  if (CURLSHcode code = curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-      code != CURLSHE_OK) {
-    return base::unexpected(TransportError{curl_share_strerror(code)});
-  }
+  if (!impl->multi) return base::unexpected(TransportError{"Failed to initialise libcurl"});
   Impl* raw = impl.get();
   try {
     impl->worker = std::thread([raw] { raw->run(); });

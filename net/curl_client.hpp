@@ -3,12 +3,14 @@
 //
 // Every request of one client shares one in-memory cookie store, so a session cookie set by one
 // answer goes out with every later request of the same client and is never written to disk.
+// Clients created with the same CookieStore share it: one session for all of them.
 // Defaults are libcurl's own: no time-out, no redirects followed, the platform's TLS.
 
 #include <memory>
 #include <vector>
 
 #include "base/result.hpp"
+#include "net/cookie_store.hpp"
 #include "net/http.hpp"
 
 namespace net {
@@ -16,6 +18,9 @@ namespace net {
 struct ClientOptions {
   // Sent with every request of this client (a forwarding host names the client it acts for).
   std::vector<Header> headers;
+  // The cookie store the client keeps its cookies in; clients given one store share one session
+  // (the tabs of one browser). Without one the client keeps a store of its own.
+  std::shared_ptr<CookieStore> store;
 };
 
 class CurlClient final : public Transport {

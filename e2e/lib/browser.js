@@ -19,7 +19,9 @@ const ARGS = [
   '--disable-sync',
 ];
 
-// launchBrowser() → { context, newPage(), close() }
+// launchBrowser() → { context, newPage(), close() }. newPage() opens a page as a browser that
+// has never been to the host would (no cookies), so each test's page gets its own service
+// session; pages opened with context.newPage() share the browser's cookies like tabs do.
 async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
@@ -29,7 +31,10 @@ async function launchBrowser() {
   });
   return {
     context,
-    newPage: () => context.newPage(),
+    newPage: async () => {
+      await context.clearCookies();
+      return context.newPage();
+    },
     close: async () => {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "loopback_server.hpp"
 
@@ -92,6 +93,38 @@ TEST(CurlClient, SendsItsOwnHeadersWithEveryRequestOfThatClientOnly) {
     EXPECT_FALSE(CurlClient::create({.headers = {{"X-Forwarded-For", value}}})) << value;
   EXPECT_FALSE(CurlClient::create({.headers = {{"Bad Name", "v"}}}));
   EXPECT_FALSE(CurlClient::create({.headers = {{"", "v"}}}));
+}
+
+TEST(CurlClient, ClientsGivenOneStoreShareTheSessionAndItsEnd) {
+  LoopbackServer server([](const Received& r) -> Reply {
+    if (r.target == "/api/auth/logout")
+      return {
+          200, "{}", {{"Set-Cookie", "session=; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}}};
+    return session_service(r);
+  });
+  auto store = net::CookieStore::create();
+  ASSERT_TRUE(store);
+  auto first = CurlClient::create({.store = *store});
+  auto second = CurlClient::create({.store = *store});
+  auto other = make_client();
+  ASSERT_TRUE(first && second);
+
+  ASSERT_TRUE(fetch(**first, Request::post(server.url("/api/auth/login"))));
+  EXPECT_EQ(fetch(**second, Request::get(server.url("/api/auth/check")))->body, "session=s3cr3t");
+  EXPECT_EQ(fetch(*other, Request::get(server.url("/api/auth/check")))->body, "");
+
+  // Requests of both clients at once, each client on its own worker thread.
+  std::vector<std::future<Outcome>> checks;
+  for (int i = 0; i < 20; ++i) {
+    auto& client = i % 2 ? **first : **second;
+    checks.push_back(std::async(std::launch::async, [&] {
+      return fetch(client, Request::get(server.url("/api/auth/check")));
+    }));
+  }
+  for (auto& check : checks) EXPECT_EQ(check.get()->body, "session=s3cr3t");
+
+  ASSERT_TRUE(fetch(**second, Request::post(server.url("/api/auth/logout"))));
+  EXPECT_EQ(fetch(**first, Request::get(server.url("/api/auth/check")))->body, "");
 }
 
 TEST(CurlClient, EscapesWhatAUrlCannotHoldAndKeepsExistingEscapes) {

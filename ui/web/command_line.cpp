@@ -9,7 +9,8 @@ namespace {
 
 void usage(const char* program, std::FILE* out) {
   std::fprintf(out,
-               "usage: %s [--listen HOST:PORT] [--max-tabs N] [--public-origin URL]...\n"
+               "usage: %s [--listen HOST:PORT] [--max-tabs N] [--public-origin URL]... "
+               "[--browser-idle-hours N]\n"
                "Serves the application to a browser; every tab runs its own instance.\n"
                "  --listen HOST:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks "
                "a free port)\n"
@@ -18,16 +19,21 @@ void usage(const char* program, std::FILE* out) {
                "  --public-origin URL an origin people reach this host at besides its listen "
                "address\n"
                "                      and localhost, e.g. https://quorvel.example.org (may be "
-               "repeated)\n",
+               "repeated)\n"
+               "  --browser-idle-hours N  a browser's shared session is dropped after N hours "
+               "with no\n"
+               "                      tab open (default 12)\n",
                program);
 }
 
 }  // namespace
 
-int serve_from_command_line(int argc, char** argv, MountFn mount, std::string title) {
+int serve_from_command_line(int argc, char** argv, MountFn mount, std::string title,
+                            BrowserStateFactory browser_state) {
   ServerOptions options;
   options.title = std::move(title);
   options.mount = std::move(mount);
+  options.browser_state = std::move(browser_state);
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -45,6 +51,20 @@ int serve_from_command_line(int argc, char** argv, MountFn mount, std::string ti
         return 2;
       }
       options.max_tabs = n;
+      continue;
+    } else if (arg == "--browser-idle-hours" || arg.starts_with("--browser-idle-hours=")) {
+      std::string_view count =
+          arg == "--browser-idle-hours" ? (i + 1 < argc ? argv[++i] : "") : arg.substr(21);
+      unsigned long n = 0;
+      auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), n);
+      if (ec != std::errc{} || end != count.data() + count.size() || n == 0 || n > 24 * 365) {
+        std::fprintf(stderr,
+                     "%s: --browser-idle-hours: expected a whole number from 1 to 8760, got "
+                     "'%.*s'\n",
+                     argv[0], static_cast<int>(count.size()), count.data());
+        return 2;
+      }
+      options.browser_idle = std::chrono::hours(n);
       continue;
     } else if (arg == "--public-origin" || arg.starts_with("--public-origin=")) {
       std::string_view origin =

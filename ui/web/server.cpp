@@ -110,12 +110,14 @@ class ServerImpl;
 class Instance final : public ui::Host {
  public:
   Instance(ServerImpl& server, std::uint64_t id, int fd, tcp protocol,
-           http::request<http::string_body> upgrade)
+           http::request<http::string_body> upgrade, Connection connection, std::string set_cookie)
       : server_(server),
         id_(id),
         ws_(tcp::socket(ioc_, protocol, fd)),
         timer_(ioc_),
         upgrade_(std::move(upgrade)),
+        connection_(std::move(connection)),
+        set_cookie_(std::move(set_cookie)),
         core_(*this,
               [this](ui::Runtime& runtime, std::string_view path) { mount(runtime, path); }) {}
 
@@ -187,6 +189,9 @@ class Instance final : public ui::Host {
   asio::steady_timer timer_;
   asio::steady_timer ready_timer_{ioc_};
   http::request<http::string_body> upgrade_;
+  // Held for the instance's whole life: a browser state with a tab open never expires.
+  Connection connection_;
+  std::string set_cookie_;  // for the handshake's answer, when the browser got a new name
   beast::flat_buffer buffer_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
@@ -203,7 +208,9 @@ class ServerImpl final : public Server {
         acceptor_(ioc_),
         signals_(ioc_, SIGINT, SIGTERM),
         page_(ui::page_html(options_.title)),
-        security_policy_(std::string(ui::page_security_policy()) + "; frame-ancestors 'none'") {}
+        security_policy_(std::string(ui::page_security_policy()) + "; frame-ancestors 'none'") {
+    if (options_.browser_state) sessions_.emplace(options_.browser_state, options_.browser_idle);
+  }
 
   base::Result<void, std::string> listen() {
     beast::error_code ec;
@@ -251,6 +258,7 @@ class ServerImpl final : public Server {
       if (!ec) begin_stop();
     });
     accept_next();
+    if (sessions_) expire_browsers();
     ioc_.run();
     // Plain HTTP sessions still parked in keep-alive reads die with the io_context; instances
     // have all been joined by now.
@@ -269,6 +277,19 @@ class ServerImpl final : public Server {
   const std::string& security_policy() const { return security_policy_; }
   const std::string& page() const { return page_; }
 
+  // For a page request: the Set-Cookie value that names the browser, or nothing when it is
+  // named already. A page opened from another site arrives without our SameSite=Strict cookie
+  // even when the browser has one; naming it afresh would cut its other tabs off, so it is left
+  // to the page's own connection (same-site, cookie sent) to name it if need be.
+  std::optional<std::string> name_browser(const http::request<http::string_body>& request) {
+    if (!sessions_) return std::nullopt;
+    auto known = cookie_value(request[http::field::cookie], kBrowserCookie);
+    if (known.empty() && request["Sec-Fetch-Site"] == "cross-site") return std::nullopt;
+    auto admission = sessions_->admit(known, BrowserSessions::Clock::now());
+    if (!admission.fresh) return std::nullopt;
+    return browser_cookie(admission.id, is_secure(request[http::field::host]));
+  }
+
   // Called on the server thread by an HTTP session that got a WebSocket upgrade.
   void adopt(tcp::socket socket, http::request<http::string_body> upgrade) {
     if (stopping_) return;
@@ -282,8 +303,19 @@ class ServerImpl final : public Server {
     if (ec) return;
     int fd = socket.release(ec);
     if (ec) return;
+    Connection connection;
+    std::string set_cookie;
+    if (sessions_) {
+      auto now = BrowserSessions::Clock::now();
+      auto admission =
+          sessions_->admit(cookie_value(upgrade[http::field::cookie], kBrowserCookie), now);
+      if (admission.fresh)
+        set_cookie = browser_cookie(admission.id, is_secure(upgrade[http::field::host]));
+      connection.browser = sessions_->state(admission.id, now);
+    }
     auto id = ++next_id_;
-    auto instance = std::make_unique<Instance>(*this, id, fd, protocol, std::move(upgrade));
+    auto instance = std::make_unique<Instance>(*this, id, fd, protocol, std::move(upgrade),
+                                               std::move(connection), std::move(set_cookie));
     Instance& ref = *instance;
     std::size_t live;
     {
@@ -354,12 +386,30 @@ class ServerImpl final : public Server {
  private:
   void accept_next();
 
+  // Pages reached through an https public origin get a Secure cookie.
+  bool is_secure(std::string_view host) const {
+    auto wanted = lower(host);
+    return std::find(secure_hosts_.begin(), secure_hosts_.end(), wanted) != secure_hosts_.end();
+  }
+
+  void expire_browsers() {
+    sessions_->expire(BrowserSessions::Clock::now());
+    auto every =
+        std::min<asio::steady_timer::duration>(std::chrono::minutes(1), options_.browser_idle / 4);
+    expiry_timer_.expires_after(
+        std::max<asio::steady_timer::duration>(every, std::chrono::seconds(1)));
+    expiry_timer_.async_wait([this](beast::error_code ec) {
+      if (!ec && !stopping_) expire_browsers();
+    });
+  }
+
   void begin_stop() {
     if (stopping_) return;
     stopping_ = true;
     beast::error_code ec;
     acceptor_.close(ec);
     signals_.cancel(ec);
+    expiry_timer_.cancel();
     std::lock_guard lock(mutex_);
     if (instances_.empty()) {
       ioc_.stop();
@@ -398,13 +448,17 @@ class ServerImpl final : public Server {
       while (!text.empty() && text.back() == '/') text.pop_back();
       origins_.push_back(text);
       hosts_.push_back(text.substr(text.find("://") + 3));
+      if (text.starts_with("https://")) secure_hosts_.push_back(hosts_.back());
     }
   }
 
   ServerOptions options_;
-  std::vector<std::string> hosts_;    // lower-cased Host values we answer to
-  std::vector<std::string> origins_;  // lower-cased origins of our own pages
+  std::vector<std::string> hosts_;         // lower-cased Host values we answer to
+  std::vector<std::string> origins_;       // lower-cased origins of our own pages
+  std::vector<std::string> secure_hosts_;  // lower-cased Host values reached over TLS
+  std::optional<BrowserSessions> sessions_;
   asio::io_context ioc_{1};
+  asio::steady_timer expiry_timer_{ioc_};
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   tcp::endpoint bound_;
@@ -489,7 +543,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (served.status == 404) return plain(req, http::status::not_found, std::string(served.body));
     res.set(http::field::content_type, served.content_type);
     res.set(http::field::cache_control, served.page ? "no-store" : "no-cache");
-    if (served.page) res.set("Content-Security-Policy", server_.security_policy());
+    if (served.page) {
+      res.set("Content-Security-Policy", server_.security_policy());
+      if (auto cookie = server_.name_browser(req)) res.set(http::field::set_cookie, *cookie);
+    }
     res.body() = std::string(served.body);
     res.prepare_payload();
     if (req.method() == http::verb::head) {
@@ -548,6 +605,12 @@ void Instance::start() {
 void Instance::run() {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   ws_.read_message_max(kMaxMessage);
+  if (!set_cookie_.empty()) {
+    ws_.set_option(websocket::stream_base::decorator(
+        [cookie = std::move(set_cookie_)](websocket::response_type& res) {
+          res.set(http::field::set_cookie, cookie);
+        }));
+  }
   ws_.async_accept(upgrade_, [this](beast::error_code ec) {
     upgrade_ = {};
     if (ec) return shut_down();
@@ -567,7 +630,7 @@ void Instance::run() {
 
 void Instance::mount(ui::Runtime& runtime, std::string_view path) {
   runtime.set_global(PEER_ADDRESS, peer_address(ws_.next_layer().socket()));
-  server_.options().mount(runtime, path);
+  server_.options().mount(runtime, path, connection_);
 }
 
 void Instance::read_next() {

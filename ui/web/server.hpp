@@ -2,6 +2,8 @@
 // The browser host: serves the page and the embedded files over HTTP and runs one independent
 // application instance per WebSocket connection. Beast and Asio stay inside server.cpp.
 
+#include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "ui/web/browser_sessions.hpp"
 
 namespace ui {
 class Runtime;
@@ -25,9 +28,37 @@ struct Endpoint {
 // "HOST:PORT" (or "[v6]:PORT"); port 0 asks the system for a free port.
 base::Result<Endpoint, std::string> parse_listen(std::string_view text);
 
+// What the host knows of one connection when it mounts its instance.
+struct Connection {
+  // Shared by every tab of the browser the connection comes from (see ServerOptions::
+  // browser_state); null when the program keeps nothing per browser.
+  BrowserState browser;
+};
+
 // Mounts the application's root into a fresh runtime at the page's path. Called once per
-// connection, on that connection's own thread.
-using MountFn = std::function<void(ui::Runtime& runtime, std::string_view path)>;
+// connection, on that connection's own thread. Takes a callable of (runtime, path, connection),
+// or of (runtime, path) when the connection does not matter.
+class MountFn {
+ public:
+  using Fn = std::function<void(ui::Runtime&, std::string_view, const Connection&)>;
+  MountFn() = default;
+  template <class F>
+  requires std::invocable<F&, ui::Runtime&, std::string_view, const Connection&> MountFn(F f)
+      : fn_(std::move(f)) {}
+  template <class F>
+  requires std::invocable<F&, ui::Runtime&, std::string_view> MountFn(F f)
+      : fn_([f = std::move(f)](ui::Runtime& runtime, std::string_view path, const Connection&) {
+          f(runtime, path);
+        }) {}
+
+  void operator()(ui::Runtime& runtime, std::string_view path, const Connection& c) const {
+    fn_(runtime, path, c);
+  }
+  explicit operator bool() const { return static_cast<bool>(fn_); }
+
+ private:
+  Fn fn_;
+};
 
 struct ServerOptions {
   Endpoint listen;
@@ -39,6 +70,11 @@ struct ServerOptions {
   // Where people reach this host besides its listen address and localhost (a reverse proxy),
   // as origins: "https://quorvel.example.org". Requests naming any other Host are refused.
   std::vector<std::string> public_origins;
+  // When set, the host names each browser with a cookie of its own and makes one state per
+  // browser, which every tab of it receives in Connection::browser.
+  BrowserStateFactory browser_state;
+  // A browser state no tab has held for this long is dropped.
+  std::chrono::seconds browser_idle = std::chrono::hours(12);
 };
 
 class Server {

@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP client of an application instance, and the awaitable requests every component
-// sends through it. The client holds the session cookie in memory, so it is per runtime: two
-// browser tabs never share a session, and a test installs its own fake before mounting.
+// sends through it. The client holds the session cookie in memory and is per runtime: a test
+// installs its own fake before mounting, and quorvel-web gives each tab a client on the cookie
+// store its browser's tabs share.
 
 #include <memory>
 #include <string>
