@@ -17,10 +17,10 @@ namespace net {
 
 struct ClientOptions {
   // Sent with every request of this client (a forwarding host names the client it acts for).
-  std::vector<Header> headers;
+  std::vector<Header> headers = {};
   // The cookie store the client keeps its cookies in; clients given one store share one session
   // (the tabs of one browser). Without one the client keeps a store of its own.
-  std::shared_ptr<CookieStore> store;
+  std::shared_ptr<CookieStore> store = nullptr;
 };
 
 class CurlClient final : public Transport {
