@@ -297,6 +297,31 @@ TEST_F(Navbar, LogoutKeepsTheRouteAndShowsTheSignInPage) {
   EXPECT_FALSE(r.exists(".session-notice"));
 }
 
+// Signed out in another tab of the same browser (or the session expired): the service answers
+// "not signed in", and the instance signs out on that request instead of failing page by page.
+// Any other 401 (a refused password or code) leaves the session alone.
+TEST_F(Navbar, ASessionEndedElsewhereSignsOutOnTheNextRequest) {
+  struct Case {
+    const char* body;
+    bool signs_out;
+  };
+  for (const Case& c : {Case{R"({"error":"not signed in"})", true},
+                        Case{R"({"error":"invalid email or password"})", false}}) {
+    SCOPED_TRACE(c.body);
+    AppHarness app;
+    app.signed_in();
+    app.serve_clients({});
+    app.mount_app("/client");
+    ASSERT_TRUE(app.r.exists(".client-create-form"));
+    app.service.on(Method::Post, "/api/client", 401, c.body);
+    app.r.input("input#title", "Dora");
+    app.r.submit(".client-create-form form");
+    EXPECT_EQ(app.r.exists("div#auth"), c.signs_out);
+    EXPECT_EQ(app.r.exists("button.logout-btn"), !c.signs_out);
+    EXPECT_EQ(app.r.path(), "/client");
+  }
+}
+
 // The service is down: a banner says so until a request gets through (a probe every few
 // seconds), and logout still signs out this computer, saying that the service was not told.
 TEST_F(Navbar, WhileTheServiceCannotBeReached) {

@@ -72,7 +72,11 @@ test('tabs of one browser share its session, from sign-in to sign-out', async ()
   await first.click('button.logout-btn');
   await first.click('.navbar-brand');
   await signInPage(first);
-  // The other tab's next request finds no session.
+  // The other tab's next request finds no session: it turns into the sign-in page without a
+  // reload, and a reload stays there.
+  await second.fill('.client-create-form input#title', 'Dora');
+  await second.click('.client-create-form button[type=submit]');
+  await signInPage(second);
   await second.reload();
   await signInPage(second);
   await first.close();
