@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -217,7 +218,10 @@ std::optional<PageMessage> parse_page_message(std::string_view text) {
   } else if (type == "event") {
     m.type = PageMessage::Type::event;
     auto node = j.find("node");
-    if (node == j.end() || !node->is_number_unsigned()) return std::nullopt;
+    // Node ids are 32-bit: a larger number names no node, rather than the one it wraps to.
+    if (node == j.end() || !node->is_number_unsigned() ||
+        node->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+      return std::nullopt;
     m.node = node->get<std::uint32_t>();
     m.event.type = str("event");
     if (m.event.type.empty()) return std::nullopt;

@@ -140,9 +140,10 @@ TEST(ControlledFields, InputTheApplicationDoesNotTakeIsPutBack) {
 }
 
 TEST(PageMessages, MalformedMessagesAreRejected) {
-  for (auto bad : {"", "[]", "{}", R"({"type":"event","node":-1,"event":"click"})",
-                   R"({"type":"event","node":3})", R"({"type":"nav"})", R"({"type":"open"})",
-                   R"({"type":"dance"})"}) {
+  for (auto bad :
+       {"", "[]", "{}", R"({"type":"event","node":-1,"event":"click"})",
+        R"({"type":"event","node":4294967302,"event":"click"})", R"({"type":"event","node":3})",
+        R"({"type":"nav"})", R"({"type":"open"})", R"({"type":"dance"})"}) {
     EXPECT_FALSE(ui::parse_page_message(bad)) << bad;
   }
   auto m = ui::parse_page_message(
