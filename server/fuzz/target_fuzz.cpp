@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,15 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   http::Request request = fuzz::request_for(method, target);
   fuzz::check_route(request);
 
-  // Every key the query names can be asked for, and the answer is that key's decoded value.
+  // Every key the query names is found, with the decoded value of its first pair (none when
+  // that value holds a malformed escape).
+  std::set<std::string> seen;
   std::string_view rest = request.query;
   while (!rest.empty()) {
     const auto amp = rest.find('&');
     const auto pair = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
-    const auto key = http::percent_decode(pair.substr(0, pair.find('=')), true);
-    if (!key) continue;
-    fuzz::require(request.query_param(*key).has_value());
+    const auto eq = pair.find('=');
+    const auto key = http::percent_decode(pair.substr(0, eq), true);
+    if (!key || !seen.insert(*key).second) continue;
+    const auto expected = eq == std::string_view::npos
+                              ? std::optional<std::string>(std::string())
+                              : http::percent_decode(pair.substr(eq + 1), true);
+    fuzz::require(request.query_param(*key) == expected);
   }
 
   for (bool plus_is_space : {false, true}) {
