@@ -35,10 +35,13 @@ constexpr std::size_t id_room = 11;  // ",4294967295"
 std::size_t str_room(std::string_view s) {
   return 3 + 6 * s.size();
 }
+// Printable ASCII needing no escape. Anything else goes through the escaper, which also
+// replaces malformed UTF-8 (text cut inside a character): a batch must stay valid UTF-8, or the
+// browser closes the socket it arrives on.
 bool plain(std::string_view s) {
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0xE2) return false;
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) return false;
   }
   return true;
 }

@@ -43,10 +43,15 @@ TEST(Edits, StringsAreValidJsonAndJavaScript) {
                          {"q\"b\\", R"("q\"b\\")"},
                          {"a\nb\tc\x01", R"("a\nb\tc\u0001")"},
                          {"line\xE2\x80\xA8sep\xE2\x80\xA9", R"("line\u2028sep\u2029")"},
-                         {"caf\xC3\xA9 \xF0\x9F\x8D\xBD", "\"caf\xC3\xA9 \xF0\x9F\x8D\xBD\""}}) {
+                         {"caf\xC3\xA9 \xF0\x9F\x8D\xBD", "\"caf\xC3\xA9 \xF0\x9F\x8D\xBD\""},
+                         {"cut \xF0\x9F", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""}}) {
     std::string out;
     ui::append_json_string(out, c.in);
     EXPECT_EQ(out, c.out);
+    // Edits carry the same text, including text cut inside a character.
+    ui::EditWriter edits;
+    edits.create_text(3, c.in);
+    EXPECT_EQ(edits.take(), R"([["t",3,)" + c.out + "]]");
   }
 }
 
