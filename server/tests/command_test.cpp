@@ -12,6 +12,7 @@
 
 #include "server/store/migrations.hpp"
 #include "server/tests/harness.hpp"
+#include "server/tests/serving.hpp"
 
 namespace {
 
@@ -33,56 +34,7 @@ Run run(const std::string& args, const std::string& input = "") {
   return r;
 }
 
-// A serving process whose standard output is read line by line.
-class Serving {
- public:
-  explicit Serving(const std::string& args) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      std::string cmd = std::string("exec ") + QUORVEL_SERVER_BINARY + " " + args;
-      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = ::fdopen(fds[0], "r");
-  }
-  ~Serving() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_) std::fclose(out_);
-  }
-  // Reads lines until one starts with prefix; returns the rest of it.
-  std::string until(const std::string& prefix, std::string* seen = nullptr) {
-    char line[1024];
-    while (std::fgets(line, sizeof line, out_)) {
-      std::string l(line);
-      if (seen) *seen += l;
-      if (l.starts_with(prefix)) {
-        auto rest = l.substr(prefix.size());
-        while (!rest.empty() && rest.back() == '\n') rest.pop_back();
-        return rest;
-      }
-    }
-    return {};
-  }
-  int terminate() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
-};
+using server::testing::Serving;
 
 TEST(Command, HelpNamesEveryCommandAndOption) {
   auto r = run("--help");

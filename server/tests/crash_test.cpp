@@ -4,9 +4,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -22,50 +19,11 @@
 #include "server/store/database.hpp"
 #include "server/store/users.hpp"
 #include "server/tests/harness.hpp"
+#include "server/tests/serving.hpp"
 
 namespace {
 
-// The server as its own process, so that SIGKILL hits it and not the test.
-class Process {
- public:
-  explicit Process(const std::string& args) {
-    int fds[2];
-    EXPECT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], 1);
-      ::close(fds[0]);
-      std::string cmd = std::string("exec ") + QUORVEL_SERVER_BINARY + " " + args + " 2>/dev/null";
-      ::execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    out_ = ::fdopen(fds[0], "r");
-  }
-  ~Process() {
-    kill();
-    if (out_) std::fclose(out_);
-  }
-  // The address from "listening on HOST:PORT", or "" when the server did not start.
-  std::string address() {
-    char line[512];
-    while (std::fgets(line, sizeof line, out_)) {
-      std::string l(line);
-      if (l.starts_with("listening on ")) return l.substr(13, l.find('\n') - 13);
-    }
-    return {};
-  }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* out_ = nullptr;
-};
+using server::testing::Serving;
 
 std::size_t ignore_body(char*, std::size_t size, std::size_t n, void*) {
   return size * n;
@@ -101,15 +59,16 @@ TEST(Crash, KillNineDuringWritesLosesNothingAnswered) {
     db->migrate();
   }
   const std::string serve = "serve --listen 127.0.0.1:0 --database " + url + " --outbox " +
-                            (dir.path() / "outbox").string() + " --password-cost minimum --quiet";
+                            (dir.path() / "outbox").string() +
+                            " --password-cost minimum --quiet 2>/dev/null";
   std::mt19937 random(std::random_device{}());
   std::set<std::string> answered;  // titles of clients created with 201
   bool signed_up = false;
 
   for (int round = 0; round < rounds(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    Process server(serve);
-    auto address = server.address();
+    Serving server(serve);
+    auto address = server.until("listening on ");
     ASSERT_FALSE(address.empty()) << "the server did not start after a crash";
     auto base = "http://" + address;
     if (!signed_up) {
