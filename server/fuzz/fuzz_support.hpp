@@ -1,6 +1,7 @@
 #pragma once
 // What the service's fuzz targets share: its routing table, the request as the listener builds
-// it from a method and target, and a check that stops the run when an expectation fails.
+// it from a method and target (http::request_for), and a check that stops the run when an
+// expectation fails.
 
 #include <cstdlib>
 #include <memory>
@@ -29,18 +30,6 @@ inline const http::Router& service_router() {
     return r;
   }();
   return *router;
-}
-
-// Method, target, query and decoded path as the listener fills them (server.cpp, to_request).
-inline http::Request request_for(std::string_view method, std::string_view target) {
-  http::Request r;
-  r.method = std::string(method);
-  r.target = std::string(target);
-  auto q = target.find('?');
-  std::string_view raw_path = target.substr(0, q);
-  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
-  r.path = http::percent_decode(raw_path, false).value_or(std::string(raw_path));
-  return r;
 }
 
 // Matches `request` against the service's routes and checks the answer is consistent.

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ec || !parser.is_done()) return 0;
   auto message = parser.release();
 
-  http::Request request = fuzz::request_for(message.method_string(), message.target());
+  http::Request request = http::request_for(message.method_string(), message.target());
   for (const auto& field : message) {
     std::string name(field.name_string());
     for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto method = input.substr(0, newline);
   const auto target = input.substr(newline + 1);
 
-  http::Request request = fuzz::request_for(method, target);
+  http::Request request = http::request_for(method, target);
   fuzz::check_route(request);
 
   // Every key the query names is found, with the decoded value of its first pair (none when

@@ -124,4 +124,15 @@ std::string_view reason(int status) {
   return phrase.empty() ? std::string_view("Unknown") : phrase;
 }
 
+Request request_for(std::string_view method, std::string_view target) {
+  Request r;
+  r.method = std::string(method);
+  r.target = std::string(target);
+  auto q = target.find('?');
+  std::string_view raw_path = target.substr(0, q);
+  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
+  r.path = percent_decode(raw_path, false).value_or(std::string(raw_path));
+  return r;
+}
+
 }  // namespace http

@@ -69,4 +69,8 @@ std::string error_body(std::string_view message);
 // Percent-decoding of a URL component; none when an escape is malformed.
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space);
 
+// A request with its method and target as sent, the query split off and the path decoded. A
+// malformed escape leaves the path as sent; it then matches no route (404).
+Request request_for(std::string_view method, std::string_view target);
+
 }  // namespace http

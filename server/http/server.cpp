@@ -139,15 +139,7 @@ std::optional<asio::ip::address> forwarded_client(std::string_view list, const A
 
 Request to_request(bhttp::request<bhttp::string_body>& in, const asio::ip::address& peer,
                    bool secure, const Addresses& trusted) {
-  Request r;
-  r.method = std::string(in.method_string());
-  r.target = std::string(in.target());
-  std::string_view target = r.target;
-  auto q = target.find('?');
-  std::string_view raw_path = target.substr(0, q);
-  if (q != std::string_view::npos) r.query = std::string(target.substr(q + 1));
-  // A malformed escape leaves the path as sent; it then matches no route (404).
-  r.path = percent_decode(raw_path, false).value_or(std::string(raw_path));
+  Request r = request_for(in.method_string(), in.target());
   for (const auto& field : in) {
     std::string name(field.name_string());
     for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
