@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const assert = require('node:assert/strict');
 const { stopChild } = require('./program');
 
 function run(binary, args, input) {
@@ -44,7 +45,7 @@ async function waitForMail(outbox, to, accept = () => true, timeoutMs = 10000) {
 }
 
 // startService(binary, serviceUrl, { serveArgs }) → { url, database, outbox, createUser(email, password),
-//   command(...args), waitForMail(to, accept), output(), stop() }
+//   apiSession(email, password), command(...args), waitForMail(to, accept), output(), stop() }
 // `serveArgs` go to `serve` as they are (e.g. ['--app-version', '99.0.0']).
 async function startService(binary, serviceUrl, { serveArgs = [] } = {}) {
   if (!binary || !serviceUrl) throw new Error('QUORVEL_SERVER and QUORVEL_SERVICE_URL are needed (see e2e/CMakeLists.txt)');
@@ -82,6 +83,28 @@ async function startService(binary, serviceUrl, { serveArgs = [] } = {}) {
     waitForMail: (to, accept, timeoutMs) => waitForMail(outbox, to, accept, timeoutMs),
     createUser: (email, password) =>
       run(binary, ['create-user', '--database', database, '--email', email, '--password-cost', 'minimum'], `${password}\n`),
+    // The service's API with a session of its own (the application's cookie stays in
+    // quorvel-web): resolves to call(method, path, body), which asserts a 2xx answer and returns
+    // the decoded body.
+    apiSession: async (email, password) => {
+      const login = await fetch(serviceUrl + '/api/auth/login', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ email, pwd_clear: password }),
+      });
+      assert.equal(login.status, 200, await login.text());
+      const cookie = login.headers.get('set-cookie').split(';')[0];
+      return async (method, route, body) => {
+        const response = await fetch(serviceUrl + route, {
+          method,
+          headers: { cookie, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
+          body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        const text = await response.text();
+        assert.ok(response.status >= 200 && response.status < 300, `${method} ${route}: ${response.status} ${text}`);
+        return text ? JSON.parse(text) : null;
+      };
+    },
     output: () => out,
     stop: async () => {
       await stopChild(child);

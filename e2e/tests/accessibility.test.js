@@ -24,25 +24,7 @@ after(async () => {
   if (service) await service.stop();
 });
 
-async function apiSession() {
-  const login = await fetch(service.url + '/api/auth/login', {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: EMAIL, pwd_clear: PASSWORD }),
-  });
-  assert.equal(login.status, 200, await login.text());
-  const cookie = login.headers.get('set-cookie').split(';')[0];
-  return async (method, path, body) => {
-    const response = await fetch(service.url + path, {
-      method,
-      headers: { cookie, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    assert.ok(response.status >= 200 && response.status < 300, `${method} ${path}: ${response.status} ${text}`);
-    return text ? JSON.parse(text) : null;
-  };
-}
+const apiSession = () => service.apiSession(EMAIL, PASSWORD);
 
 // Everything found on the way is gathered, so one run lists every fault instead of the first.
 function findings() {
