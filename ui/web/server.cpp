@@ -32,7 +32,6 @@
 #include "ui/host_core.hpp"
 #include "ui/page.hpp"
 #include "ui/runtime.hpp"
-#include "ui/web/peer_address.hpp"
 
 namespace ui::web {
 namespace {
@@ -629,7 +628,7 @@ void Instance::run() {
 }
 
 void Instance::mount(ui::Runtime& runtime, std::string_view path) {
-  runtime.set_global(PEER_ADDRESS, peer_address(ws_.next_layer().socket()));
+  connection_.peer_address = peer_address(ws_.next_layer().socket());
   server_.options().mount(runtime, path, connection_);
 }
 

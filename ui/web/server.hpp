@@ -33,6 +33,9 @@ struct Connection {
   // Shared by every tab of the browser the connection comes from (see ServerOptions::
   // browser_state); null when the program keeps nothing per browser.
   BrowserState browser;
+  // The browser's network address as the host sees it (the WebSocket peer, "198.51.100.7";
+  // an IPv4 peer of a dual-stack socket without its "::ffff:" prefix); empty when unknown.
+  std::string peer_address;
 };
 
 // Mounts the application's root into a fresh runtime at the page's path. Called once per

@@ -17,7 +17,6 @@
 #include "net/curl_client.hpp"
 #include "ui/runtime.hpp"
 #include "ui/web/command_line.hpp"
-#include "ui/web/peer_address.hpp"
 
 namespace {
 
@@ -36,9 +35,8 @@ void mount(ui::Runtime& runtime, std::string_view path, const ui::web::Connectio
   // sign-ins and the like per address: one tab guessing would lock out every user of this host.
   // So each tab's client names its browser (believed by a quorvel-server that lists this host
   // with --trusted-proxy).
-  std::string browser;
-  runtime.run([&] { browser = ui::web::PEER_ADDRESS(); });
-  if (!browser.empty()) options.headers.push_back({"X-Forwarded-For", browser});
+  if (!connection.peer_address.empty())
+    options.headers.push_back({"X-Forwarded-For", connection.peer_address});
   auto client = net::CurlClient::create(std::move(options));
   // Ends this tab's instance only (the host core catches it): the others keep their clients.
   if (!client)

@@ -1,7 +1,5 @@
 // The browser host tells each instance which address its browser connects from.
 
-#include "ui/web/peer_address.hpp"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -26,8 +24,8 @@ TEST(PeerAddress, EachInstanceKnowsItsBrowsersAddress) {
   std::promise<std::string> seen;
   ui::web::ServerOptions options;
   options.listen = {"127.0.0.1", 0};
-  options.mount = [&](ui::Runtime& runtime, std::string_view) {
-    seen.set_value(runtime.run([] { return ui::web::PEER_ADDRESS(); }));
+  options.mount = [&](ui::Runtime&, std::string_view, const ui::web::Connection& connection) {
+    seen.set_value(connection.peer_address);
   };
   auto bound = ui::web::Server::bind(std::move(options));
   ASSERT_TRUE(bound) << bound.error();
